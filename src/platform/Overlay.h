@@ -1,0 +1,17 @@
+#pragma once
+
+class QWidget;
+
+// Borderless notice windows that float above everything, never take focus and let clicks
+// through. Call before the window is first shown.
+namespace Overlay {
+
+enum class Input { ClickThrough, Interactive };
+
+void prepare(QWidget* window, Input input);
+
+// Whether a compositing manager runs on this X screen, so per-pixel translucency works.
+// Without one, callers shape their windows with setMask instead.
+bool hasCompositor();
+
+} // namespace Overlay

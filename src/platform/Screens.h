@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+// One screen as Qt lays it out: global logical coordinates, origin at the top-left corner of
+// the primary screen, y growing downwards.
+struct ScreenInfo {
+    QString name;
+    QRect frame;      // the whole screen
+    QRect available;  // minus panels and docks
+    double scale = 1; // device pixels per logical pixel
+};
+
+// The screens of the desktop and the pointer over them. Tests may describe a layout with the
+// environment variable QUOBIX_TEST_SCREENS ("x,y,w,h[,ax,ay,aw,ah][@scale];…", first =
+// primary), since the headless X server gives Qt a single screen. Main thread only.
+namespace Screens {
+
+QList<ScreenInfo> all();
+std::optional<ScreenInfo> primary();
+// The screen whose frame contains the pointer, else the primary screen; none without screens.
+std::optional<ScreenInfo> underCursor();
+QPoint cursorPos();
+
+} // namespace Screens
