@@ -18,7 +18,8 @@ struct ScreenInfo {
 
 // The screens of the desktop and the pointer over them. Tests may describe a layout with the
 // environment variable QUOBIX_TEST_SCREENS ("x,y,w,h[,ax,ay,aw,ah][@scale];…", first =
-// primary), since the headless X server gives Qt a single screen. Main thread only.
+// primary; "none" for no screen at all), since the headless X server gives Qt a single screen.
+// A malformed value is ignored. Main thread only.
 namespace Screens {
 
 QList<ScreenInfo> all();

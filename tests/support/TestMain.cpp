@@ -48,12 +48,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "These tests need an X display: run them through scripts/headless.\n");
         return 2;
     }
+    // A child process that a test starts on purpose shares its parent's folders.
     QTemporaryDir root;
     if (!root.isValid()) {
         std::fprintf(stderr, "cannot create a temporary HOME\n");
         return 2;
     }
-    isolateHome(root.path());
+    if (qEnvironmentVariableIsEmpty("QUOBIX_TEST_KEEP_HOME"))
+        isolateHome(root.path());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "app/AfterShot.h"
+#include "app/AppParts.h"
+#include "app/HotAction.h"
+#include "app/Hotkey.h"
+#include "capture/Shot.h"
+#include "recording/CursorLog.h"
+#include "recording/RecordTarget.h"
+#include "record-ui/Lesson.h"
+#include "record-ui/PanelSnaps.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AllInOne;
+class AreaSelector;
+class ClipboardWindow;
+class Countdown;
+class FreezeFrame;
+class HistoryWindow;
+class KeyOverlay;
+class LessonBar;
+class PinBoard;
+class PreviewWindow;
+class QAction;
+class QMenu;
+class QTimer;
+class QuickAccess;
+class RecordControls;
+class RecordFrame;
+class RecordHUD;
+class Recorder;
+class SettingsWindow;
+class StatusItem;
+class VideoEditor;
+class VoiceRecorder;
+class WelcomeWindow;
+class WindowPicker;
+class PrefStore;
+
+// The application's central controller: it owns every long-lived controller, the tray item
+// and its menu, starts everything up in order and shuts it down. Its methods are split by
+// route into the folders of the subsystems they drive. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(AppParts parts = {});
+    ~AppDelegate() override;
+
+    // Start-up, once the event loop runs.
+    void applicationDidFinishLaunching();
+    // Quit, from aboutToQuit.
+    void applicationWillTerminate();
+    // A second launch or a launcher click while running.
+    void applicationShouldHandleReopen();
+    // "quobix:" links handed to the application.
+    void openUrls(const QStringList& urls);
+    // A desktop-entry action.
+    void performDockAction(const QString& action);
+
+    // Menu actions.
+    void showWelcome();
+    void showHistory();
+    void showClipboard();
+    void showAbout();
+    void showSettings();
+    void checkUpdates();
+    void updateTapped();
+    void openRecordingsFolder();
+    void showHelp();
+
+    // Whether recording or a voice note would be lost by a restart.
+    bool isBusy() const;
+
+    // Hot keys (bound from the stored shortcuts).
+    void applyHotkeys();
+    void dropHotkeys();
+
+    // Screenshot route.
+    void selectArea(std::optional<AfterShot> override);
+    void captureWindow();
+    void captureScreen();
+    void upload(const Shot& shot, std::function<void()> then);
+
+    // Account.
+    void askSignIn(std::function<void()> then);
+    void accountAction();
+    QString accountTitle() const;
+    void signOut();
+
+    // Recording and lesson routes.
+    void recordArea();
+    void recordWindow();
+    void recordScreen();
+    void recordVoice();
+    void togglePause();
+    void restartRecording();
+    void stopRecording();
+    void discardRecording();
+    void retakeLessonPart();
+    void assembleLesson();
+    void endLesson();
+    void selectRecordArea();
+    void recordMore();
+    void startLesson();
+    void editVideo();
+    void recordingInterrupted(std::optional<QString> file, double seconds, std::optional<CursorLog> log);
+    void recordFrameChanged(std::optional<QRectF> frame);
+    void recordStart(const RecordTarget& target, bool toEditor);
+    void recordCancelled();
+    void pauseFromControls();
+    // Runs first at quit: a recording or voice note still running must be finished so its
+    // file stays playable.
+    void finishRecordingsBeforeQuit();
+
+    // Shows or hides the tray item by "app.menuIcon".
+    void applyMenuIconPreference();
+
+    // The fields, in the order of their roles.
+    std::unique_ptr<StatusItem> statusItem;
+    std::vector<Hotkey> hotkeys;
+    std::unique_ptr<AreaSelector> selector;
+    std::unique_ptr<WindowPicker> picker;
+    std::unique_ptr<PreviewWindow> preview;
+    QAction* account = nullptr;
+    std::unique_ptr<WelcomeWindow> welcome;
+    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<RecordFrame> recFrame;
+    std::unique_ptr<RecordControls> recControls;
+    std::unique_ptr<VoiceRecorder> voice;
+    QAction* voiceItem = nullptr;
+    std::unique_ptr<KeyOverlay> keyOverlay;
+    std::unique_ptr<AllInOne> allInOne;
+    bool recBusy = false;
+    std::unique_ptr<VideoEditor> videoEditor;
+    bool recordToEditor = false;
+    bool recordToProject = false;
+    std::optional<RecordTarget> lastRecordTarget;
+    std::optional<Lesson> lesson;
+    std::unique_ptr<LessonBar> lessonBar;
+    QAction* lessonsItem = nullptr;
+    std::unique_ptr<SettingsWindow> settings;
+    std::unique_ptr<QuickAccess> quick;
+    std::unique_ptr<FreezeFrame> freeze;
+    std::map<HotAction, QAction*> hotItems;
+    QAction* timerItem = nullptr;
+    std::unique_ptr<Countdown> countdown;
+    QPointer<QTimer> recTimer;
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<RecordHUD> recHud;
+    std::unique_ptr<PinBoard> pins;
+    std::unique_ptr<HistoryWindow> history;
+    std::unique_ptr<ClipboardWindow> clipboard;
+    QAction* repeatItem = nullptr;
+    QAction* desktopItem = nullptr;
+    QAction* updateItem = nullptr;
+    QAction* updateSeparator = nullptr;
+    PrefStore& defaults;
+    std::optional<std::pair<std::uint32_t, PanelSnaps>> snapCache;
+    bool freezing = false;
+    bool askedThisLaunch = false;
+
+private:
+    void buildMenu();
+    void wireControllers();
+    void wireWelcome();
+    void wirePanels();
+    void wireSettings();
+    void wireUpdater();
+
+    std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+};

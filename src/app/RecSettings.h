@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/AudioInputs.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The recording defaults and the settings derived from them, read at the moment of use.
+namespace RecSettings {
+
+// Registers the ten recording defaults, then the rest (Prefs::registerDefaults()).
+void registerDefaults();
+
+// "rec.folder" when it holds an absolute path, else Movies/Quobix. A relative or "~" path
+// counts as unset: it would resolve against whatever the working directory is. Not created.
+QString folder();
+
+// Every microphone the system offers, in its order (monitors of outputs are not microphones).
+QList<AudioInput> microphones();
+
+// The stored "rec.micDevice" while it is connected, else the system's default input.
+std::optional<AudioInput> micDevice();
+
+// Longest side of a recorded frame for "rec.quality".
+double maxSide();
+double maxSideFor(long long quality);
+
+} // namespace RecSettings

@@ -1,0 +1,29 @@
+#include "platform/Overlay.h"
+
+#include "platform/x11/OverlayXcb.h"
+
+#include <QWidget>
+
+namespace Overlay {
+
+void prepare(QWidget* window, Input input)
+{
+    if (!window)
+        return;
+    // A tool tip window bypasses the window manager: no frame, no taskbar or pager entry, no
+    // focus on map, and it stays where it is put.
+    Qt::WindowFlags flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+    if (input == Input::ClickThrough)
+        flags |= Qt::WindowTransparentForInput;
+    window->setWindowFlags(flags);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+}
+
+bool hasCompositor()
+{
+    return OverlayXcb::compositorRunning();
+}
+
+} // namespace Overlay

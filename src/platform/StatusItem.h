@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// The application's icon in the tray (the system tray of the desktop, XEmbed or
+// StatusNotifier, through Qt). A left click opens the menu too, as a menu-bar item would.
+// Main thread only.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusItem(QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    virtual void setIcon(const QIcon& icon);
+    virtual void setToolTip(const QString& text);
+    // nullptr detaches the menu: clicks then only emit `clicked`.
+    virtual void setMenu(QMenu* menu);
+    virtual QMenu* menu() const;
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const;
+
+    // Whether a tray host runs on this desktop; without one the icon cannot be seen.
+    static bool isHostAvailable();
+
+Q_SIGNALS:
+    void clicked();
+
+private:
+    QSystemTrayIcon* tray = nullptr;
+    QPointer<QMenu> attached;
+    bool visible = false;
+};

@@ -1,0 +1,79 @@
+// The real executable, started as a user or an AI client would start it.
+#include "support/ChildProcess.h"
+#include "support/FileTools.h"
+#include "support/QtPrinters.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+bool appRegistered()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("ru.quobix.mac"));
+}
+
+} // namespace
+
+TEST(ApplicationProcess, BridgeModeNeedsNoDisplayAndWritesNothing)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + "/.config");
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/.local/share");
+
+    const ChildResult result = runProgram(QStringLiteral(QUOBIX_BINARY), {QStringLiteral("--mcp")}, environment, 10000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_NE(result.exitCode, 0) << "no bridge in this build: never a pretend success";
+    const QString message = QString::fromUtf8(result.err).trimmed();
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << "one line";
+    EXPECT_TRUE(message.contains(QStringLiteral("мост"))) << message.toStdString();
+    EXPECT_TRUE(result.out.isEmpty()) << "standard output belongs to the protocol";
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "no preferences or other files";
+}
+
+// One running copy per user: the second launch hands over and exits, and a SIGTERM takes the
+// first through its quit path.
+TEST(ApplicationProcess, SingleInstanceLaunchAndQuitPath)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    ASSERT_FALSE(appRegistered()) << "another copy runs on this test bus";
+    const QString leftover = QDir::homePath() + "/Videos/Quobix/.3F2504E0-4F89-41D3-9A0C-0305E82C3301.mp4";
+    const QString discovery = QDir::homePath() + "/.local/share/Quobix/agent.json";
+    ASSERT_TRUE(writeFile(leftover));
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(QUOBIX_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(appRegistered(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(leftover), 15000);
+
+    const ChildResult second = runProgram(QStringLiteral(QUOBIX_BINARY), {}, QProcessEnvironment::systemEnvironment(),
+                                          15000);
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first copy keeps running";
+
+    // The agent switch is off: a discovery file must not survive quitting.
+    ASSERT_TRUE(writeFile(discovery, R"({"port": 1, "token": "x", "pid": 1})"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(discovery)) << "the quit path stopped the agent server";
+    QTRY_VERIFY_WITH_TIMEOUT(!appRegistered(), 5000);
+}

@@ -1,0 +1,63 @@
+// Launch-time removal of hidden temporary recordings left by an interrupted rewrite.
+#include "recording/AutoZoom.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data");
+}
+
+} // namespace
+
+TEST(AutoZoomLeftovers, RemovesOnlyHiddenUuidMp4Files)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString uuid = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+    struct Case {
+        QString name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"." + uuid + ".mp4", true},
+        {"." + uuid.toLower() + ".mp4", true},
+        {".{" + uuid + "}.mp4", false},
+        {"." + uuid + ".MP4", false},
+        {uuid + ".mp4", false},
+        {"." + uuid + ".mp4.part", false},
+        {"." + QString(uuid).remove('-') + ".mp4", false},
+        {".not-a-uuid.mp4", false},
+        {"Запись 2024-03-05 в 14.07.09.mp4", false},
+    };
+    for (const Case& c : cases)
+        touch(dir.filePath(c.name));
+    // A folder of that name and a leftover one level down are not this pass's business.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(".ABCDEF01-2345-6789-ABCD-EF0123456789.mp4"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Уроки/Первый"));
+    touch(dir.filePath("Уроки/Первый/." + uuid + ".mp4"));
+
+    AutoZoom::cleanLeftovers(dir.path());
+
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath(".ABCDEF01-2345-6789-ABCD-EF0123456789.mp4")).exists());
+    EXPECT_TRUE(QFile::exists(dir.filePath("Уроки/Первый/." + uuid + ".mp4")));
+}
+
+TEST(AutoZoomLeftovers, MissingFolderIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("Videos/Quobix");
+    AutoZoom::cleanLeftovers(missing);
+    AutoZoom::cleanLeftovers(QString());
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "cleaning never creates the recordings folder";
+}

@@ -1,0 +1,100 @@
+#include "XTools.h"
+
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+namespace XTools {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool movePointer(QPoint global)
+{
+    QCursor::setPos(global);
+    return waitUntil([&] { return QCursor::pos() == global; }, 2000);
+}
+
+QColor screenPixel(QPoint global)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = screen->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+WindowState windowState(WId window)
+{
+    WindowState state;
+    xcb_connection_t* c = connection();
+    if (!c)
+        return state;
+    const auto id = static_cast<xcb_window_t>(window);
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &std::free);
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
+    if (!attributes || !geometry)
+        return state;
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr),
+        &std::free);
+    state.exists = true;
+    state.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    state.overrideRedirect = attributes->override_redirect != 0;
+    if (origin)
+        state.rootGeometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    return state;
+}
+
+WId inputFocus()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return focus ? focus->focus : 0;
+}
+
+} // namespace XTools

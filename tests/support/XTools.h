@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <QWindow>
+
+#include <functional>
+
+// Looks at and drives the real X server the tests run on.
+namespace XTools {
+
+// Processes events until `condition` holds or `timeoutMs` passes; returns the last result.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs xdotool with `arguments`; true when it exits with status 0 within five seconds.
+bool xdotool(const QStringList& arguments);
+
+// Warps the pointer to `global` and checks that it arrived there.
+bool movePointer(QPoint global);
+
+// The colour of one pixel of the root window as it is shown (after compositing).
+QColor screenPixel(QPoint global);
+
+struct WindowState {
+    bool exists = false;
+    bool viewable = false; // mapped, and so are all its ancestors
+    bool overrideRedirect = false; // outside the window manager's control
+    QRect rootGeometry; // position on the root window, size without border
+};
+WindowState windowState(WId window);
+
+// The window that holds the X input focus (none, pointer-root or a real window).
+WId inputFocus();
+
+} // namespace XTools
