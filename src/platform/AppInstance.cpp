@@ -94,7 +94,9 @@ struct AppInstance::Impl {
     Role claimOnSocket(AppInstance* q, const AppInstanceRequest& request);
 };
 
-AppInstance::AppInstance(QString name, QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
+AppInstance::AppInstance(QString name, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
 {
     d->name = std::move(name);
 }
@@ -167,7 +169,7 @@ AppInstance::Role AppInstance::Impl::claimOnSocket(AppInstance* q, const AppInst
         return Role::Failed;
 
     struct stat info {};
-    if (false && ::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
         // Never replace a file that is not this user's socket.
         if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
             return Role::Failed;
@@ -176,7 +178,8 @@ AppInstance::Role AppInstance::Impl::claimOnSocket(AppInstance* q, const AppInst
         if (socket.waitForConnected(forwardTimeoutMs))
             return sendOverSocket(socket, request) ? Role::Forwarded : Role::Failed;
         // Refused: the copy that made the socket is gone without removing it.
-        if (socket.error() != QLocalSocket::ConnectionRefusedError && socket.error() != QLocalSocket::ServerNotFoundError)
+        if (socket.error() != QLocalSocket::ConnectionRefusedError
+            && socket.error() != QLocalSocket::ServerNotFoundError)
             return Role::Failed;
         if (!QFile::remove(path) && QFileInfo::exists(path))
             return Role::Failed;

@@ -48,7 +48,7 @@ std::optional<AppInstanceRequest> AppInstanceRequest::fromLine(const QByteArray&
         return std::nullopt;
 
     if (object.value(QLatin1String("activate")) == QJsonValue(true))
-        return AppInstanceRequest{};
+        return AppInstanceRequest {};
 
     const QJsonValue open = object.value(QLatin1String("open"));
     if (!open.isArray() || open.toArray().isEmpty())

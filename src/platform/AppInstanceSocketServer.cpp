@@ -27,7 +27,9 @@ bool peerIsThisUser(qintptr descriptor)
 
 } // namespace
 
-AppInstanceSocketServer::AppInstanceSocketServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
+AppInstanceSocketServer::AppInstanceSocketServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &AppInstanceSocketServer::acceptPending);

@@ -42,8 +42,7 @@ void install()
     notifier = new QSocketNotifier(wakeup[1], QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
         char drained[64];
-        while (::recv(wakeup[1], drained, sizeof drained, MSG_DONTWAIT) > 0) {
-        }
+        while (::recv(wakeup[1], drained, sizeof drained, MSG_DONTWAIT) > 0) {}
         QCoreApplication::quit();
     });
 

@@ -67,7 +67,8 @@ QString roleName(AppInstance::Role role)
 // with `arguments`, reports "role …" and, as the running copy, one line per signal.
 class LaunchProbe : public ProbeProcess {
 public:
-    LaunchProbe(const QString& name, const QStringList& arguments, const QString& scratch) : ProbeProcess(probeTest)
+    LaunchProbe(const QString& name, const QStringList& arguments, const QString& scratch)
+        : ProbeProcess(probeTest)
     {
         environment().insert(QStringLiteral("QUOBIX_PROBE_ROLE"), QStringLiteral("launch"));
         if (!name.isEmpty())
@@ -77,10 +78,7 @@ public:
         // The child's throw-away folders go here, so a killed child leaves nothing behind.
         environment().insert(QStringLiteral("TMPDIR"), scratch);
     }
-    void useBus(const QString& address)
-    {
-        environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    }
+    void useBus(const QString& address) { environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address); }
     void useNoBus() { useBus(QStringLiteral("unix:path=/nonexistent")); }
     // Empty `folder`: no XDG_RUNTIME_DIR at all.
     void useRuntimeDir(const QString& folder)
@@ -101,6 +99,11 @@ struct ForwardCase {
     QStringList arguments;
     QString expected; // what the running copy reports
 };
+
+void PrintTo(const ForwardCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class AppInstanceBusForwarding : public testing::TestWithParam<ForwardCase> {};
 
@@ -129,16 +132,16 @@ TEST_P(AppInstanceBusForwarding, SecondLaunchHandsItsRequestToTheRunningCopy)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, AppInstanceBusForwarding,
-    testing::Values(
-        ForwardCase{"None", {}, QStringLiteral("activated")},
-        ForwardCase{"PlainWords",
-                    {QStringLiteral("--verbose"), QStringLiteral("/tmp/shot.png"), QStringLiteral("quobix")},
-                    QStringLiteral("activated")},
-        ForwardCase{"QuobixUrl", {QStringLiteral("quobix://area")}, QStringLiteral("open quobix://area")},
-        ForwardCase{"OnlyQuobixUrlsOfMany",
-                    {QStringLiteral("https://example.org/x"), QStringLiteral("QUOBIX://Area"),
-                     QStringLiteral("notes.txt"), QStringLiteral("quobix:shot?id=7")},
-                    QStringLiteral("open QUOBIX://Area quobix:shot?id=7")}),
+    testing::Values(ForwardCase {"None", {}, QStringLiteral("activated")},
+                    ForwardCase {
+                        "PlainWords",
+                        {QStringLiteral("--verbose"), QStringLiteral("/tmp/shot.png"), QStringLiteral("quobix")},
+                        QStringLiteral("activated")},
+                    ForwardCase {"QuobixUrl", {QStringLiteral("quobix://area")}, QStringLiteral("open quobix://area")},
+                    ForwardCase {"OnlyQuobixUrlsOfMany",
+                                 {QStringLiteral("https://example.org/x"), QStringLiteral("QUOBIX://Area"),
+                                  QStringLiteral("notes.txt"), QStringLiteral("quobix:shot?id=7")},
+                                 QStringLiteral("open QUOBIX://Area quobix:shot?id=7")}),
     [](const testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.label); });
 
 // An owner that holds the name but serves nothing must not be mistaken for a running copy.
@@ -198,9 +201,9 @@ public:
         file.close();
         // An abstract socket: no file permissions keep another user from reaching it.
         const QString listen = QStringLiteral("unix:abstract=quobix-test-%1-%2").arg(::getpid()).arg(++counter);
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                       QStringLiteral("--address=") + listen,
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--address=") + listen,
+                        QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         const QDeadlineTimer deadline(10'000);
         while (!m_daemon.canReadLine()) {
             if (deadline.hasExpired() || !m_daemon.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
@@ -271,7 +274,7 @@ TEST(AppInstanceBus, RealNameServesTheApplicationInterface)
         defaultName, QStringLiteral("/ru/quobix/mac"), QStringLiteral("org.freedesktop.DBus.Introspectable"),
         QStringLiteral("Introspect")));
     ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage) << introspection.errorMessage().toStdString();
-    const QMap<QString, QString> expected{
+    const QMap<QString, QString> expected {
         {QStringLiteral("Activate"), QStringLiteral("a{sv} platform_data")},
         {QStringLiteral("Open"), QStringLiteral("as uris, a{sv} platform_data")},
         {QStringLiteral("ActivateAction"), QStringLiteral("s action_name, av parameter, a{sv} platform_data")},
@@ -282,15 +285,15 @@ TEST(AppInstanceBus, RealNameServesTheApplicationInterface)
         << introspection.arguments().value(0).toString().toStdString();
 
     // What a launcher sends: each method call reaches its own signal.
-    const QList<std::pair<QDBusMessage, QString>> calls{
+    const QList<std::pair<QDBusMessage, QString>> calls {
         {applicationCall(QStringLiteral("ActivateAction"),
-                         {QStringLiteral("capture-area"), QVariant::fromValue(QVariantList{}), QVariantMap()}),
+                         {QStringLiteral("capture-area"), QVariant::fromValue(QVariantList {}), QVariantMap()}),
          QStringLiteral("action capture-area")},
-        {applicationCall(QStringLiteral("Open"), {QStringList{QStringLiteral("quobix://area")}, QVariantMap()}),
+        {applicationCall(QStringLiteral("Open"), {QStringList {QStringLiteral("quobix://area")}, QVariantMap()}),
          QStringLiteral("open quobix://area")},
         {applicationCall(QStringLiteral("Activate"), {QVariantMap()}), QStringLiteral("activated")},
     };
-    QStringList seen{QStringLiteral("role primary")};
+    QStringList seen {QStringLiteral("role primary")};
     for (const auto& [call, line] : calls) {
         const QDBusMessage reply = bus.call(call);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -418,6 +421,11 @@ struct SocketCase {
     QString expected;
 };
 
+void PrintTo(const SocketCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class AppInstanceSocketForwarding : public AppInstanceSocket, public testing::WithParamInterface<SocketCase> {};
 
 TEST_P(AppInstanceSocketForwarding, SecondLaunchHandsItsRequestToTheRunningCopy)
@@ -454,13 +462,13 @@ TEST_P(AppInstanceSocketForwarding, SecondLaunchHandsItsRequestToTheRunningCopy)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, AppInstanceSocketForwarding,
-    testing::Values(SocketCase{"RuntimeDirActivate", true, {QStringLiteral("--verbose")}, QStringLiteral("activated")},
-                    SocketCase{"RuntimeDirOpen",
-                               true,
-                               {QStringLiteral("shot.png"), QStringLiteral("quobix://area")},
-                               QStringLiteral("open quobix://area")},
-                    SocketCase{"CacheFolderOpen", false, {QStringLiteral("QUOBIX://Area")},
-                               QStringLiteral("open QUOBIX://Area")}),
+    testing::Values(
+        SocketCase {"RuntimeDirActivate", true, {QStringLiteral("--verbose")}, QStringLiteral("activated")},
+        SocketCase {"RuntimeDirOpen",
+                    true,
+                    {QStringLiteral("shot.png"), QStringLiteral("quobix://area")},
+                    QStringLiteral("open quobix://area")},
+        SocketCase {"CacheFolderOpen", false, {QStringLiteral("QUOBIX://Area")}, QStringLiteral("open QUOBIX://Area")}),
     [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.label); });
 
 TEST_F(AppInstanceSocket, SocketOfAKilledCopyDoesNotBlockTheNext)
@@ -524,15 +532,23 @@ TEST_F(AppInstanceSocket, RefusesMalformedAndOversizedRequests)
 {
     auto running = startPrimary();
     const QByteArray longUrl = "quobix://" + QByteArray(70 * 1024, 'a');
-    const QList<std::pair<const char*, QByteArray>> refused{
+    const QList<std::pair<const char*, QByteArray>> refused {
         {"oversized without a newline", QByteArray(70 * 1024, 'x')},
         {"oversized but well-formed", R"({"open":[")" + longUrl + "\"]}\n"},
         {"not JSON", "activate please\n"},
         {"not an object", "[\"quobix://area\"]\n"},
-        {"URLs that are not strings", R"({"open":[42]})" "\n"},
-        {"nothing to open", R"({"open":[]})" "\n"},
-        {"two requests in one", R"({"activate":true,"open":["quobix://area"]})" "\n"},
-        {"activate that is not true", R"({"activate":false})" "\n"},
+        {"URLs that are not strings",
+         R"({"open":[42]})"
+         "\n"},
+        {"nothing to open",
+         R"({"open":[]})"
+         "\n"},
+        {"two requests in one",
+         R"({"activate":true,"open":["quobix://area"]})"
+         "\n"},
+        {"activate that is not true",
+         R"({"activate":false})"
+         "\n"},
     };
     for (const auto& [label, payload] : refused) {
         SCOPED_TRACE(label);
@@ -542,14 +558,19 @@ TEST_F(AppInstanceSocket, RefusesMalformedAndOversizedRequests)
     }
 
     // The server is still there for well-formed requests, and saw nothing of the rest.
-    const Exchange open = exchange(socketPath(), R"({"open":["quobix://area"]})" "\n");
+    const Exchange open = exchange(socketPath(),
+                                   R"({"open":["quobix://area"]})"
+                                   "\n");
     EXPECT_EQ(open.reply.toStdString(), "ok\n");
-    const Exchange activate = exchange(socketPath(), R"({"activate":true})" "\n");
+    const Exchange activate = exchange(socketPath(),
+                                       R"({"activate":true})"
+                                       "\n");
     EXPECT_EQ(activate.reply.toStdString(), "ok\n");
     EXPECT_TRUE(running->waitForLine(QStringLiteral("activated"))) << joined(running->lines());
     EXPECT_TRUE(running->finish());
-    EXPECT_EQ(joined(running->lines()),
-              joined({QStringLiteral("role primary"), QStringLiteral("open quobix://area"), QStringLiteral("activated")}));
+    EXPECT_EQ(
+        joined(running->lines()),
+        joined({QStringLiteral("role primary"), QStringLiteral("open quobix://area"), QStringLiteral("activated")}));
 }
 
 // Connects to `path` as `user` while keeping root's file access (the file system uid), so only
@@ -579,7 +600,7 @@ int requestAsOtherUser(const QString& path, uid_t user)
         const char request[] = "{\"activate\":true}\n";
         if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1))
             ::_exit(0); // already hung up on
-        pollfd readable{fd, POLLIN, 0};
+        pollfd readable {fd, POLLIN, 0};
         if (::poll(&readable, 1, 5000) != 1)
             ::_exit(14);
         char reply[8];

@@ -23,7 +23,8 @@ const QString probeTest = QStringLiteral("QuitSignalsProbe.RunAsChildProcess");
 // when it quits in order.
 class QuittingProbe : public ProbeProcess {
 public:
-    QuittingProbe(const QTemporaryDir& scratch, bool blockFirst) : ProbeProcess(probeTest)
+    QuittingProbe(const QTemporaryDir& scratch, bool blockFirst)
+        : ProbeProcess(probeTest)
     {
         environment().insert(QStringLiteral("QUOBIX_QUIT_PROBE_MARKER"), marker(scratch));
         environment().insert(QStringLiteral("TMPDIR"), scratch.path());

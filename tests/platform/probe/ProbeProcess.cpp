@@ -16,7 +16,8 @@ const QByteArray prefix = "probe: ";
 } // namespace
 
 ProbeProcess::ProbeProcess(const QString& probeTest)
-    : m_probeTest(probeTest), m_environment(QProcessEnvironment::systemEnvironment())
+    : m_probeTest(probeTest)
+    , m_environment(QProcessEnvironment::systemEnvironment())
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
