@@ -17,10 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+std::string str(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
 
 const QString kSaved = QStringLiteral("Снимок сохранён");
 
@@ -56,7 +62,8 @@ protected:
     // may move the pointer in between, so the toast is shown again until the pointer stayed.
     static QWidget* showWithPointerAt(QPoint pointer, const QString& text)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTest::qWait(attempt * 25); // falls out of step with a test doing the same
             if (!XTools::movePointer(pointer))
                 continue;
             Toast::show(text);
@@ -87,17 +94,17 @@ TEST_F(ToastTest, ShowsTheTextAsAWhiteLineInsetInTheDarkPanel)
     auto* label = toast->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
 
-    EXPECT_EQ(label->text(), kSaved);
+    EXPECT_EQ(label->text().toStdString(), kSaved.toStdString());
     EXPECT_FALSE(label->wordWrap());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->font().pixelSize(), 14);
     EXPECT_EQ(label->font().weight(), QFont::Medium);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).name().toStdString(), "#ffffff");
 
     const QFontMetricsF metrics(label->font());
     EXPECT_EQ(toast->width(), std::ceil(metrics.horizontalAdvance(kSaved)) + 36);
     EXPECT_EQ(toast->height(), std::ceil(metrics.height()) + 22);
-    EXPECT_EQ(label->geometry(), toast->rect().adjusted(18, 11, -18, -11));
+    EXPECT_EQ(str(label->geometry()), str(toast->rect().adjusted(18, 11, -18, -11)));
     EXPECT_LE(label->sizeHint().width(), label->width()) << "the label has room for all of its text";
     EXPECT_EQ(toast->testAttribute(Qt::WA_TranslucentBackground), Overlay::hasCompositor());
 }
@@ -268,7 +275,7 @@ TEST_F(ToastTest, IsOnScreenAboveOtherWindowsAndLetsClicksThrough)
     Toast::show(kSaved);
     QWidget* toast = Toast::current();
     ASSERT_NE(toast, nullptr);
-    ASSERT_EQ(toast->geometry(), expected);
+    ASSERT_EQ(str(toast->geometry()), str(expected));
     PressCounter toastPresses;
     toast->installEventFilter(&toastPresses);
 
@@ -286,10 +293,15 @@ TEST_F(ToastTest, IsOnScreenAboveOtherWindowsAndLetsClicksThrough)
     EXPECT_TRUE(near(XTools::screenPixel(corner), 255, 16))
         << "corner " << XTools::screenPixel(corner).name().toStdString();
 
+    // xdotool moves the pointer and presses in two requests; another test process moving the
+    // pointer in between sends the press elsewhere, so a press that arrives nowhere is retried.
     const QPoint target = expected.center();
-    ASSERT_TRUE(XTools::xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
-        QStringLiteral("click"), QStringLiteral("1")}));
-    EXPECT_TRUE(XTools::waitUntil([&] { return beneath.presses > 0; })) << "the click reaches the window beneath";
+    for (int attempt = 0; attempt < 3 && beneath.presses == 0 && toastPresses.presses == 0; ++attempt) {
+        ASSERT_TRUE(XTools::xdotool({QStringLiteral("mousemove"), QString::number(target.x()),
+            QString::number(target.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        XTools::waitUntil([&] { return beneath.presses > 0 || toastPresses.presses > 0; }, 2000);
+    }
+    EXPECT_EQ(beneath.presses, 1) << "the click reaches the window beneath";
     EXPECT_EQ(beneath.lastPress.x(), target.x());
     EXPECT_EQ(beneath.lastPress.y(), target.y());
     EXPECT_EQ(toastPresses.presses, 0);

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace {
+
+std::string str(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+std::string str(const QPoint& p)
+{
+    return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()).toStdString();
+}
 
 // Sets QUOBIX_TEST_SCREENS for one test and puts back what was there.
 class TestScreensVariable {
@@ -84,14 +95,14 @@ TEST_P(ScreensLayout, ParsesTheTestVariableStrictly)
     ASSERT_EQ(screens.size(), qsizetype(expected.size())) << "value: " << c.value;
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "value: " << c.value << ", screen " << i);
-        EXPECT_EQ(screens[i].frame, expected[i].frame);
-        EXPECT_EQ(screens[i].available, expected[i].available);
+        EXPECT_EQ(str(screens[i].frame), str(expected[i].frame));
+        EXPECT_EQ(str(screens[i].available), str(expected[i].available));
         EXPECT_DOUBLE_EQ(screens[i].scale, expected[i].scale);
         EXPECT_FALSE(screens[i].name.isEmpty());
     }
     if (!expected.empty()) {
         ASSERT_TRUE(Screens::primary().has_value());
-        EXPECT_EQ(Screens::primary()->frame, expected.front().frame);
+        EXPECT_EQ(str(Screens::primary()->frame), str(expected.front().frame));
     } else {
         EXPECT_FALSE(Screens::primary().has_value());
     }
@@ -139,12 +150,12 @@ TEST(Screens, RealScreensComeFromQtWithThePrimaryFirst)
     const QList<ScreenInfo> screens = Screens::all();
     ASSERT_FALSE(screens.isEmpty());
     const QScreen* primary = QGuiApplication::primaryScreen();
-    EXPECT_EQ(screens.first().name, primary->name());
-    EXPECT_EQ(screens.first().frame, primary->geometry());
-    EXPECT_EQ(screens.first().available, primary->availableGeometry());
+    EXPECT_EQ(screens.first().name.toStdString(), primary->name().toStdString());
+    EXPECT_EQ(str(screens.first().frame), str(primary->geometry()));
+    EXPECT_EQ(str(screens.first().available), str(primary->availableGeometry()));
     EXPECT_EQ(screens.size(), QGuiApplication::screens().size());
     // The headless desktop is one 1920x1080 screen at scale 1.
-    EXPECT_EQ(screens.first().frame, QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(str(screens.first().frame), "0,0 1920x1080");
     EXPECT_DOUBLE_EQ(screens.first().scale, 1);
 }
 
@@ -167,20 +178,22 @@ TEST_P(ScreensUnderCursor, PicksTheScreenHoldingThePointerElseThePrimary)
     const PointerCase c = GetParam();
     TestScreensVariable variable;
     variable.set(c.layout);
-    // Another test process on the same desktop may move the pointer in between: try again.
+    // Another test process on the same desktop may move the pointer in between: try again,
+    // waiting a little longer each time so two such tests fall out of step.
     std::optional<ScreenInfo> screen;
     QPoint seen;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QTest::qWait(attempt * 25);
         ASSERT_TRUE(XTools::movePointer(c.pointer));
         screen = Screens::underCursor();
         seen = Screens::cursorPos();
         if (seen == c.pointer)
             break;
     }
-    ASSERT_EQ(seen, c.pointer);
+    ASSERT_EQ(str(seen), str(c.pointer));
     ASSERT_EQ(screen.has_value(), c.expectedFrame.has_value()) << c.layout;
     if (screen)
-        EXPECT_EQ(screen->frame, *c.expectedFrame) << c.layout;
+        EXPECT_EQ(str(screen->frame), str(*c.expectedFrame)) << c.layout;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScreensUnderCursor,
