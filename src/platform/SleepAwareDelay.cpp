@@ -71,10 +71,10 @@ public:
         }
         // An all-zero value would disarm the timer, so a due wait expires after 1 ns instead.
         const auto ns = std::max<std::int64_t>(std::chrono::nanoseconds(delay).count(), 1);
-        itimerspec spec {};
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-        if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+        itimerspec due {};
+        due.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        due.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        if (::timerfd_settime(fd, 0, &due, nullptr) != 0) {
             ::close(fd);
             QTimer::singleShot(delay, context, std::move(fn));
             return;
