@@ -6,6 +6,7 @@
 #include "app/PrefStore.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInstance.h"
+#include "platform/AppInstanceRequest.h"
 #include "platform/QuitSignals.h"
 
 #include <QApplication>
@@ -23,16 +24,6 @@ bool wantsBridge(int argc, char** argv)
             return true;
     }
     return false;
-}
-
-QStringList quobixUrls(const QStringList& arguments)
-{
-    QStringList urls;
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(QLatin1String("quobix:"), Qt::CaseInsensitive))
-            urls << argument;
-    }
-    return urls;
 }
 
 } // namespace
@@ -76,7 +67,7 @@ int run(int argc, char** argv)
     QObject::connect(&instance, &AppInstance::openRequested, &delegate, &AppDelegate::openUrls);
     QObject::connect(&instance, &AppInstance::actionRequested, &delegate, &AppDelegate::performDockAction);
 
-    const QStringList urls = quobixUrls(arguments);
+    const QStringList urls = AppInstanceRequest::fromArguments(arguments).urls;
     QTimer::singleShot(0, &delegate, [&delegate, urls] {
         delegate.applicationDidFinishLaunching();
         if (!urls.isEmpty())

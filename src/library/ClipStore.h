@@ -13,12 +13,7 @@ public:
     static void setShared(ClipStore* replacement) { SharedInstance<ClipStore>::replace(replacement); }
 
     // Loads the index and starts polling; a second call does nothing.
-    virtual void start() { started = true; }
+    virtual void start() {}
     // Writes a pending save of the index at once.
     virtual void flush() {}
-
-    bool isStarted() const { return started; }
-
-private:
-    bool started = false;
 };

@@ -258,16 +258,27 @@ QDBusMessage applicationCall(const QString& method, const QVariantList& argument
     return call;
 }
 
-TEST(AppInstanceBus, RealNameServesTheApplicationInterface)
-{
+// A copy of the application that owns the real name on a private bus of its own.
+class AppInstanceRunningCopy : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_TRUE(privateBus.start(scratch.path()));
+        probe = std::make_unique<LaunchProbe>(QString(), QStringList(), scratch.path());
+        probe->useBus(privateBus.address());
+        ASSERT_TRUE(probe->start());
+        ASSERT_TRUE(probe->waitForLine(QStringLiteral("role primary"))) << joined(probe->lines());
+    }
+
     QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
     PrivateBus privateBus;
-    ASSERT_TRUE(privateBus.start(scratch.path()));
-    LaunchProbe running(QString(), {}, scratch.path());
-    running.useBus(privateBus.address());
-    ASSERT_TRUE(running.start());
-    ASSERT_TRUE(running.waitForLine(QStringLiteral("role primary"))) << joined(running.lines());
+    std::unique_ptr<LaunchProbe> probe;
+};
+
+TEST_F(AppInstanceRunningCopy, RealNameServesTheApplicationInterface)
+{
+    LaunchProbe& running = *probe;
 
     QDBusConnection bus = privateBus.connection();
     const QDBusMessage introspection = bus.call(QDBusMessage::createMethodCall(
@@ -339,18 +350,11 @@ std::pair<int, QString> activateWithGdbus(const QString& address, uid_t user)
     return {gdbus.exitStatus() == QProcess::NormalExit ? gdbus.exitCode() : -1, QString::fromUtf8(gdbus.readAll())};
 }
 
-TEST(AppInstanceBus, RefusesCallersOfAnotherUser)
+TEST_F(AppInstanceRunningCopy, RefusesCallersOfAnotherUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "calling as another user needs root";
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    PrivateBus privateBus;
-    ASSERT_TRUE(privateBus.start(scratch.path()));
-    LaunchProbe running(QString(), {}, scratch.path());
-    running.useBus(privateBus.address());
-    ASSERT_TRUE(running.start());
-    ASSERT_TRUE(running.waitForLine(QStringLiteral("role primary"))) << joined(running.lines());
+    LaunchProbe& running = *probe;
 
     const auto [refusedCode, refusedOutput] = activateWithGdbus(privateBus.address(), otherUser);
     EXPECT_NE(refusedCode, 0);
