@@ -10,6 +10,7 @@
 #include "record-ui/Lesson.h"
 #include "record-ui/PanelSnaps.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -87,15 +88,37 @@ public:
     void applyHotkeys();
     void dropHotkeys();
 
+    // The one entry of hot keys and "quobix:" links: performs the action on the main thread.
+    void run(HotAction action);
+
+    // The status menu: refreshed before every opening. The launcher's quick list is built anew
+    // on every request. `icon` gives a menu image by symbol name (null when there is none).
+    void menuNeedsUpdate();
+    std::unique_ptr<QMenu> dockMenu();
+    static QIcon icon(const QString& symbol);
+
     // Screenshot route.
     void selectArea(std::optional<AfterShot> override);
     void captureWindow();
     void captureScreen();
     void upload(const Shot& shot, std::function<void()> then);
+    void showAllInOne();
+    void captureArea();
+    void captureLastArea();
+    void captureTimed();
+    void captureText();
+    void textFromPhoto();
+    void openImage();
+    void pinImage();
+    void toggleDesktopIcons();
+    // The stored last area ("shot.lastArea") when it parses into a non-empty rectangle.
+    std::optional<QRectF> lastArea() const;
 
     // Account.
     void askSignIn(std::function<void()> then);
     void accountAction();
+    void accountTapped();
+    void openCloud();
     QString accountTitle() const;
     void signOut();
 
@@ -115,6 +138,8 @@ public:
     void recordMore();
     void startLesson();
     void editVideo();
+    // Refills the "Уроки" submenu.
+    void fillLessons();
     void recordingInterrupted(std::optional<QString> file, double seconds, std::optional<CursorLog> log);
     void recordFrameChanged(std::optional<QRectF> frame);
     void recordStart(const RecordTarget& target, bool toEditor);

@@ -16,3 +16,10 @@ QString AppDelegate::accountTitle() const
 }
 
 void AppDelegate::signOut() {}
+
+void AppDelegate::accountTapped()
+{
+    accountAction();
+}
+
+void AppDelegate::openCloud() {}

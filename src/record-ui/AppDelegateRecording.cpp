@@ -18,6 +18,7 @@ void AppDelegate::selectRecordArea() {}
 void AppDelegate::recordMore() {}
 void AppDelegate::startLesson() {}
 void AppDelegate::editVideo() {}
+void AppDelegate::fillLessons() {}
 
 void AppDelegate::recordingInterrupted(std::optional<QString> file, double seconds, std::optional<CursorLog> log)
 {

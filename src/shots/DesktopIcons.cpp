@@ -1,0 +1,12 @@
+#include "shots/DesktopIcons.h"
+
+namespace DesktopIcons {
+
+bool hidden()
+{
+    return false;
+}
+
+void toggle() {}
+
+} // namespace DesktopIcons
