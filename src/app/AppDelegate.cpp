@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "agent/AgentServer.h"
+#include "app/Brand.h"
 #include "app/PrefKeys.h"
 #include "app/PrefStore.h"
 #include "app/RecSettings.h"
@@ -91,7 +92,9 @@ AppDelegate::AppDelegate(AppParts parts)
     , updateSeparator(menuItem(this, QString()))
     , defaults(PrefStore::shared())
     , makeStatusItem(std::move(parts.makeStatusItem))
+    , routes(std::move(parts.routes))
 {
+    completeRoutes();
     updateSeparator->setSeparator(true);
     if (!makeStatusItem)
         makeStatusItem = [] { return std::make_unique<StatusItem>(); };
@@ -135,7 +138,7 @@ void AppDelegate::showAbout()
     ActivationPolicy::activateIgnoringOthers();
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("О программе Quobix"));
-    box.setIconPixmap(QApplication::windowIcon().pixmap(84, 84));
+    box.setIconPixmap(QPixmap::fromImage(Brand::mark(84, box.devicePixelRatioF())));
     box.setText(QStringLiteral("<b>Quobix</b>"));
     box.setInformativeText(QStringLiteral("Версия %1").arg(QApplication::applicationVersion()));
     box.exec();
@@ -190,13 +193,3 @@ void AppDelegate::applyMenuIconPreference()
         statusItem->setVisible(defaults.boolValue(PrefKey::appMenuIcon));
 }
 
-void AppDelegate::openUrls(const QStringList& urls)
-{
-    // Commands arrive by link once the dispatcher is in this build.
-    (void)urls;
-}
-
-void AppDelegate::performDockAction(const QString& action)
-{
-    (void)action;
-}

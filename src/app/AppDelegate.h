@@ -205,4 +205,11 @@ private:
     void wireUpdater();
 
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+
+    // ---- Dispatcher (AppDelegateRun.cpp) ----
+    // The routes the dispatcher ends in; every entry is filled, by default with this
+    // delegate's own method.
+    AppRoutes routes;
+    void completeRoutes();
+    // ---- end of dispatcher ----
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppRoutes.h"
+
 #include <functional>
 #include <memory>
 
@@ -29,6 +31,7 @@ struct AppParts {
     std::unique_ptr<QuickAccess> quick;
     std::unique_ptr<PreviewWindow> preview;
     std::unique_ptr<PinBoard> pins;
+    AppRoutes routes;
 
     AppParts();
     AppParts(AppParts&&) noexcept;

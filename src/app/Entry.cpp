@@ -12,6 +12,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <cstdio>
 #include <cstring>
 
@@ -63,15 +67,35 @@ int run(int argc, char** argv)
                                                                           : ActivationPolicy::Accessory);
     QuitSignals::install();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    QObject::connect(&instance, &AppInstance::activated, &delegate, &AppDelegate::applicationShouldHandleReopen);
-    QObject::connect(&instance, &AppInstance::openRequested, &delegate, &AppDelegate::openUrls);
-    QObject::connect(&instance, &AppInstance::actionRequested, &delegate, &AppDelegate::performDockAction);
+    // Requests can arrive before start-up has run (a launcher that started us over the bus
+    // calls at once); they wait for it, in order.
+    bool launched = false;
+    std::vector<std::function<void()>> waiting;
+    const auto whenLaunched = [&launched, &waiting](std::function<void()> request) {
+        if (launched)
+            request();
+        else
+            waiting.push_back(std::move(request));
+    };
+    QObject::connect(&instance, &AppInstance::activated, &delegate,
+        [&] { whenLaunched([&delegate] { delegate.applicationShouldHandleReopen(); }); });
+    QObject::connect(&instance, &AppInstance::openRequested, &delegate, [&](const QStringList& urls) {
+        whenLaunched([&delegate, urls] { delegate.openUrls(urls); });
+    });
+    QObject::connect(&instance, &AppInstance::actionRequested, &delegate, [&](const QString& action) {
+        whenLaunched([&delegate, action] { delegate.performDockAction(action); });
+    });
 
-    const QStringList urls = AppInstanceRequest::fromArguments(arguments).urls;
-    QTimer::singleShot(0, &delegate, [&delegate, urls] {
+    const AppInstanceRequest request = AppInstanceRequest::fromArguments(arguments);
+    QTimer::singleShot(0, &delegate, [&] {
         delegate.applicationDidFinishLaunching();
-        if (!urls.isEmpty())
-            delegate.openUrls(urls);
+        if (!request.action.isEmpty())
+            delegate.performDockAction(request.action);
+        else if (!request.urls.isEmpty())
+            delegate.openUrls(request.urls);
+        launched = true;
+        for (const std::function<void()>& next : std::exchange(waiting, {}))
+            next();
     });
     return app.exec();
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace History {
 
@@ -39,6 +40,28 @@ void purge(const QDateTime& now)
             continue;
         QFile::remove(entry.path);
     }
+}
+
+std::optional<Shot> latest()
+{
+    std::optional<Entry> newest;
+    for (const Entry& entry : files()) {
+        if (QFileInfo(entry.path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+            continue;
+        // An unreadable date counts as the distant past.
+        const bool newer = !newest
+            || (entry.modified.isValid() && (!newest->modified.isValid() || entry.modified > newest->modified));
+        if (newer)
+            newest = entry;
+    }
+    if (!newest)
+        return std::nullopt;
+    QImageReader reader(newest->path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    const bool singleScale = QFileInfo(newest->path).completeBaseName().endsWith(QLatin1String("@1x"));
+    return Shot {image, singleScale ? 1.0 : 2.0};
 }
 
 } // namespace History

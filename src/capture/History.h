@@ -1,8 +1,12 @@
 #pragma once
 
+#include "capture/Shot.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // The capture-history folder: a PNG of every finished screenshot while "hist.days" is above
 // 0, removed by age. Main thread; works synchronously on the file system and is silent about
@@ -22,5 +26,9 @@ QList<Entry> files();
 void purge();
 // The same with an explicit moment, for callers that already hold one.
 void purge(const QDateTime& now);
+// The newest PNG of the folder (extension in any case; of equal dates the first listed),
+// at scale 1 when its name ends in "@1x" and 2 otherwise; nullopt when there is none or
+// it cannot be read.
+std::optional<Shot> latest();
 
 } // namespace History

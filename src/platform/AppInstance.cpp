@@ -54,10 +54,13 @@ QString socketPathFor(const QString& name)
 
 QDBusMessage busRequest(const QString& name, const AppInstanceRequest& request)
 {
-    const bool open = !request.urls.isEmpty();
+    const bool act = !request.action.isEmpty();
+    const bool open = !act && !request.urls.isEmpty();
     QDBusMessage message = QDBusMessage::createMethodCall(name, objectPathFor(name), applicationInterface,
-                                                          open ? QStringLiteral("Open") : QStringLiteral("Activate"));
-    if (open)
+        act ? QStringLiteral("ActivateAction") : open ? QStringLiteral("Open") : QStringLiteral("Activate"));
+    if (act)
+        message << request.action << QVariant::fromValue(QVariantList());
+    else if (open)
         message << request.urls;
     message << QVariantMap();
     // The owner may have just quit; a bus that would start a new copy through activation must
@@ -190,6 +193,7 @@ AppInstance::Role AppInstance::Impl::claimOnSocket(AppInstance* q, const AppInst
         return Role::Failed;
     QObject::connect(server.get(), &AppInstanceSocketServer::activated, q, &AppInstance::activated);
     QObject::connect(server.get(), &AppInstanceSocketServer::openRequested, q, &AppInstance::openRequested);
+    QObject::connect(server.get(), &AppInstanceSocketServer::actionRequested, q, &AppInstance::actionRequested);
     socketServer = std::move(server);
     return Role::Primary;
 }

@@ -5,11 +5,13 @@
 
 #include <optional>
 
-// What a later launch asks of the running copy: come forward, or open "quobix:" URLs. Over
-// D-Bus it becomes Activate or Open; over the local socket it travels as one JSON line,
-// {"activate":true} or {"open":[…]}.
+// What a later launch asks of the running copy: come forward, open "quobix:" URLs, or run a
+// desktop-entry action ("--action NAME", as the entry's quick list launches it). Over D-Bus
+// it becomes Activate, Open or ActivateAction; over the local socket it travels as one JSON
+// line, {"activate":true}, {"open":[…]} or {"action":"…"}.
 struct AppInstanceRequest {
     QStringList urls; // empty: a plain activation
+    QString action;   // an action id (lower-case letters and "-"); wins over URLs
 
     // A line longer than this is not a request but an attack or a bug; the server hangs up.
     static constexpr qsizetype maxLineLength = 64 * 1024;
@@ -17,6 +19,9 @@ struct AppInstanceRequest {
     // The request of a launch with these command-line arguments: its "quobix:" URLs (the
     // scheme compared without case), else an activation.
     static AppInstanceRequest fromArguments(const QStringList& arguments);
+
+    // Whether `name` has the form of an action id; anything else is not passed on.
+    static bool isActionName(const QString& name);
 
     // One compact JSON line, the newline included.
     QByteArray toLine() const;

@@ -82,7 +82,9 @@ void AppInstanceSocketServer::serve(QLocalSocket* connection)
     connection->write("ok\n");
     connection->disconnectFromServer();
 
-    if (request->urls.isEmpty())
+    if (!request->action.isEmpty())
+        Q_EMIT actionRequested(request->action);
+    else if (request->urls.isEmpty())
         Q_EMIT activated();
     else
         Q_EMIT openRequested(request->urls);

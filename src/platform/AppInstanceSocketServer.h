@@ -22,6 +22,7 @@ public:
 Q_SIGNALS:
     void activated();
     void openRequested(const QStringList& urls);
+    void actionRequested(const QString& action);
 
 private:
     void acceptPending();

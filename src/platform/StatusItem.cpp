@@ -1,5 +1,8 @@
 #include "platform/StatusItem.h"
 
+#include "platform/Appearance.h"
+#include "platform/x11/TrayColorsXcb.h"
+
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -54,4 +57,11 @@ bool StatusItem::isVisible() const
 bool StatusItem::isHostAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QColor StatusItem::iconInk()
+{
+    if (const std::optional<QColor> wished = TrayColorsXcb::foreground())
+        return *wished;
+    return Appearance::isDark() ? QColor(Qt::white) : QColor(Qt::black);
 }

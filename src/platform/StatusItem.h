@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,9 @@ public:
 
     // Whether a tray host runs on this desktop; without one the icon cannot be seen.
     static bool isHostAvailable();
+    // The colour in which icons should draw themselves on this tray: the host's own wish when it
+    // states one, else black on a light desktop and white on a dark one.
+    static QColor iconInk();
 
 Q_SIGNALS:
     void clicked();

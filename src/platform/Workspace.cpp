@@ -1,6 +1,14 @@
 #include "platform/Workspace.h"
 
+#include "platform/Folders.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <chrono>
 
 namespace Workspace {
 
@@ -12,6 +20,38 @@ bool open(const QUrl& url)
 bool openFolder(const QString& path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool openPrivately(const QUrl& url)
+{
+    using namespace std::chrono_literals;
+    const QString folder = Folders::temporary();
+    if (folder.isEmpty() || !url.isValid())
+        return false;
+    // QTemporaryFile creates the file with mode 0600.
+    QTemporaryFile page(folder + QLatin1String("/open-XXXXXX.html"));
+    page.setAutoRemove(false);
+    if (!page.open())
+        return false;
+    const QString target = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+    const QString html = QLatin1String("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                       "<meta name=\"referrer\" content=\"no-referrer\">"
+                                       "<meta http-equiv=\"refresh\" content=\"0; url=")
+        + target + QLatin1String("\"><title>Quobix</title></head><body><a href=\"") + target
+        + QLatin1String("\">Quobix</a></body></html>\n");
+    const QByteArray bytes = html.toUtf8();
+    const bool written = page.write(bytes) == bytes.size() && page.flush();
+    const QString path = page.fileName();
+    page.close();
+    if (!written) {
+        QFile::remove(path);
+        return false;
+    }
+    QTimer::singleShot(1min, QCoreApplication::instance(), [path] { QFile::remove(path); });
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    QFile::remove(path);
+    return false;
 }
 
 } // namespace Workspace

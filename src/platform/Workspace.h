@@ -10,5 +10,10 @@ namespace Workspace {
 bool open(const QUrl& url);
 // Opens a folder in the file manager.
 bool openFolder(const QString& path);
+// Opens a web page whose address carries a secret, without ever putting the address on a
+// command line (which every local user can read): the browser is given a private page
+// (mode 0600, in the user's private temporary folder) that forwards it to `url`; the page
+// is deleted a minute later. False when the page could not be written or nothing took it.
+bool openPrivately(const QUrl& url);
 
 } // namespace Workspace

@@ -309,7 +309,7 @@ TEST_F(AppDelegateLaunch, PanelsReachTheRightEditorAndSettingsPage)
                         "welcome.orderOut",
                         "settings.show page=-1 onTop=0",
                     }));
-    EXPECT_EQ(fakes.welcome->actions->accountTitle(), QString());
+    EXPECT_EQ(fakes.welcome->actions->accountTitle(), QStringLiteral("Войти в Quobix…"));
 }
 
 TEST_F(AppDelegateLaunch, ReopenShowsTheWelcomeWindow)

@@ -141,7 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ForwardCase {"OnlyQuobixUrlsOfMany",
                                  {QStringLiteral("https://example.org/x"), QStringLiteral("QUOBIX://Area"),
                                   QStringLiteral("notes.txt"), QStringLiteral("quobix:shot?id=7")},
-                                 QStringLiteral("open QUOBIX://Area quobix:shot?id=7")}),
+                                 QStringLiteral("open QUOBIX://Area quobix:shot?id=7")},
+                    ForwardCase {"DesktopAction",
+                                 {QStringLiteral("--action"), QStringLiteral("record-area"), QStringLiteral("quobix://area")},
+                                 QStringLiteral("action record-area")},
+                    ForwardCase {"MalformedActionIsAPlainLaunch",
+                                 {QStringLiteral("--action=../../etc"), QStringLiteral("--action")},
+                                 QStringLiteral("activated")}),
     [](const testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.label); });
 
 // An owner that holds the name but serves nothing must not be mistaken for a running copy.
@@ -472,7 +478,9 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {QStringLiteral("shot.png"), QStringLiteral("quobix://area")},
                     QStringLiteral("open quobix://area")},
-        SocketCase {"CacheFolderOpen", false, {QStringLiteral("QUOBIX://Area")}, QStringLiteral("open QUOBIX://Area")}),
+        SocketCase {"CacheFolderOpen", false, {QStringLiteral("QUOBIX://Area")}, QStringLiteral("open QUOBIX://Area")},
+        SocketCase {"RuntimeDirAction", true, {QStringLiteral("--action=capture-area")},
+                    QStringLiteral("action capture-area")}),
     [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.label); });
 
 TEST_F(AppInstanceSocket, SocketOfAKilledCopyDoesNotBlockTheNext)
@@ -546,6 +554,12 @@ TEST_F(AppInstanceSocket, RefusesMalformedAndOversizedRequests)
          "\n"},
         {"nothing to open",
          R"({"open":[]})"
+         "\n"},
+        {"an action that is no action id",
+         R"({"action":"../quit"})"
+         "\n"},
+        {"an action that is not a string",
+         R"({"action":7})"
          "\n"},
         {"two requests in one",
          R"({"activate":true,"open":["quobix://area"]})"

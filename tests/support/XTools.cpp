@@ -88,6 +88,51 @@ WindowState windowState(WId window)
     return state;
 }
 
+QList<WId> windowsOfClass(const QString& instance)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    const QByteArray wanted = instance.toLatin1();
+    QList<WId> found;
+    QList<xcb_window_t> pending{xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
+    while (!pending.isEmpty()) {
+        const xcb_window_t window = pending.takeFirst();
+        Reply<xcb_get_property_reply_t> wmClass(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr),
+            &std::free);
+        if (wmClass && wmClass->format == 8) {
+            const QByteArray value(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                xcb_get_property_value_length(wmClass.get()));
+            if (value.split('\0').value(0) == wanted)
+                found << window;
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+        if (!tree)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            pending << children[i];
+    }
+    return found;
+}
+
+WId parentOf(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr), &std::free);
+    return tree ? tree->parent : 0;
+}
+
+WId rootWindow()
+{
+    xcb_connection_t* c = connection();
+    return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+}
+
 WId inputFocus()
 {
     xcb_connection_t* c = connection();

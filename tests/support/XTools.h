@@ -31,6 +31,15 @@ struct WindowState {
 };
 WindowState windowState(WId window);
 
+// Every window in the tree whose WM_CLASS instance name is `instance` (e.g. "quobix"),
+// searched in this process; windows that vanish meanwhile are skipped.
+QList<WId> windowsOfClass(const QString& instance);
+
+// The parent of `window` in the window tree (0 when unknown); a tray icon embedded by the
+// tray host has the host's window as parent instead of the root or a frame.
+WId parentOf(WId window);
+WId rootWindow();
+
 // The window that holds the X input focus (none, pointer-root or a real window).
 WId inputFocus();
 
