@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -141,6 +142,10 @@ void AppDelegate::showAbout()
     box.setIconPixmap(QPixmap::fromImage(Brand::mark(84, box.devicePixelRatioF())));
     box.setText(QStringLiteral("<b>Quobix</b>"));
     box.setInformativeText(QStringLiteral("Версия %1").arg(QApplication::applicationVersion()));
+    // Wide enough for the whole title in the frame.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
     box.exec();
 }
 
