@@ -17,6 +17,7 @@
 #include "settings/SettingsWindow.h"
 #include "settings/WelcomeWindow.h"
 #include "shots/QuickAccess.h"
+#include "RecorderFakes.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 #include "update/Updater.h"
@@ -89,22 +90,6 @@ public:
     {
         gLog << QStringLiteral("settings.show page=%1 onTop=%2").arg(page ? int(*page) : -1).arg(onTop);
     }
-};
-
-class FakeRecorder : public Recorder {
-public:
-    bool hasStream() const override { return stream; }
-    bool isPaused() const override { return paused; }
-    bool stream = false;
-    bool paused = false;
-};
-
-class FakeVoice : public VoiceRecorder {
-public:
-    bool hasCapture() const override { return capture; }
-    bool busy() const override { return isBusy; }
-    bool capture = false;
-    bool isBusy = false;
 };
 
 class FakeEditor : public VideoEditor {

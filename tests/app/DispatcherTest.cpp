@@ -9,6 +9,7 @@
 #include "record-ui/VoiceRecorder.h"
 #include "recording/Recorder.h"
 #include "shots/PreviewWindow.h"
+#include "RecorderFakes.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 
@@ -27,23 +28,6 @@ void log(const QString& line)
 {
     gLog << line;
 }
-
-class WatchedRecorder : public Recorder {
-public:
-    bool hasStream() const override { return stream; }
-    bool isPaused() const override { return paused; }
-    bool stream = false;
-    bool paused = false;
-};
-
-class WatchedVoice : public VoiceRecorder {
-public:
-    bool hasCapture() const override { return capture; }
-    bool busy() const override { return isBusy; }
-    void togglePause() override { log("voice.togglePause"); }
-    bool capture = false;
-    bool isBusy = false;
-};
 
 template <class Panel>
 class WatchedPanel : public Panel {
@@ -124,8 +108,9 @@ protected:
         gLog.clear();
         AppParts parts;
         parts.routes = watchedRoutes();
-        parts.recorder.reset(recorder = new WatchedRecorder);
-        parts.voice.reset(voice = new WatchedVoice);
+        parts.recorder.reset(recorder = new FakeRecorder);
+        parts.voice.reset(voice = new FakeVoice);
+        voice->onTogglePause = [] { log("voice.togglePause"); };
         parts.history.reset(history = new WatchedPanel<HistoryWindow>("history"));
         parts.clipboard.reset(clipboard = new WatchedPanel<ClipboardWindow>("clipboard"));
         parts.preview.reset(new WatchedPreview);
@@ -149,8 +134,8 @@ protected:
         return seen;
     }
 
-    WatchedRecorder* recorder = nullptr;
-    WatchedVoice* voice = nullptr;
+    FakeRecorder* recorder = nullptr;
+    FakeVoice* voice = nullptr;
     WatchedPanel<HistoryWindow>* history = nullptr;
     WatchedPanel<ClipboardWindow>* clipboard = nullptr;
     std::unique_ptr<AppDelegate> delegate;

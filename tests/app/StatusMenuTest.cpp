@@ -8,6 +8,7 @@
 #include "app/SymbolIcon.h"
 #include "platform/StatusItem.h"
 #include "record-ui/VoiceRecorder.h"
+#include "RecorderFakes.h"
 #include "support/QtPrinters.h"
 #include "update/Updater.h"
 
@@ -26,14 +27,6 @@ public:
     void setVisible(bool visible) override { shown = visible; }
     bool isVisible() const override { return shown; }
     bool shown = false;
-};
-
-class FakeVoice : public VoiceRecorder {
-public:
-    bool hasCapture() const override { return capture; }
-    bool busy() const override { return isBusy; }
-    bool capture = false;
-    bool isBusy = false;
 };
 
 struct Row {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "record-ui/VoiceRecorder.h"
+#include "recording/Recorder.h"
+
+#include <functional>
+
+// Recorders whose state a test sets by hand.
+class FakeRecorder : public Recorder {
+public:
+    bool hasStream() const override { return stream; }
+    bool isPaused() const override { return paused; }
+    bool stream = false;
+    bool paused = false;
+};
+
+class FakeVoice : public VoiceRecorder {
+public:
+    bool hasCapture() const override { return capture; }
+    bool busy() const override { return isBusy; }
+    void togglePause() override
+    {
+        if (onTogglePause)
+            onTogglePause();
+    }
+    bool capture = false;
+    bool isBusy = false;
+    std::function<void()> onTogglePause;
+};
