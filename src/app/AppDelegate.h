@@ -49,6 +49,7 @@ class VoiceRecorder;
 class WelcomeWindow;
 class WindowPicker;
 class PrefStore;
+enum class CaptureError; // the permission gate's report()
 
 // The application's central controller: it owns every long-lived controller, the tray item
 // and its menu, starts everything up in order and shuts it down. Its methods are split by
@@ -113,6 +114,23 @@ public:
     void toggleDesktopIcons();
     // The stored last area ("shot.lastArea") when it parses into a non-empty rectangle.
     std::optional<QRectF> lastArea() const;
+
+    // ---- Permission gate (capture/AppDelegatePermission.cpp) ----
+    // Asked at the start of every capture or recording command: true when capture may
+    // proceed. When not, the system's request, the reset of stale decisions or the
+    // explanatory alert has already run, and the caller ends its command showing nothing.
+    bool hasAccess();
+    // Asks the system for the permission, then asks once for the shareable content.
+    void requestScreen();
+    // Forgets the system's stored screen-capture and microphone decisions for this application.
+    void resetPermissions();
+    void openScreenSettings();
+    // The modal alert that explains how to grant the permission.
+    void askForPermission();
+    // The one reaction to a failed capture: the permission alert for noPermission; a beep and
+    // the toast for noDisplay or a failure of the grab itself (nullopt).
+    void report(std::optional<CaptureError> error);
+    // ---- end of permission gate ----
 
     // Account.
     void askSignIn(std::function<void()> then);

@@ -7,6 +7,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+const QString kStamp = QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz");
+
+bool isOwnName(const QString& name)
+{
+    static const QRegularExpression own(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}\.\d{3}@[12]x\.png$)"));
+    return own.match(name).hasMatch();
+}
+
+long long keptDays()
+{
+    return PrefStore::shared().intValue(PrefKey::histDays);
+}
+
+} // namespace
 
 namespace History {
 
@@ -26,6 +46,39 @@ QList<Entry> files()
     return entries;
 }
 
+void store(const Shot& shot)
+{
+    store(shot, QDateTime::currentDateTime());
+}
+
+void store(const Shot& shot, const QDateTime& now)
+{
+    if (keptDays() <= 0)
+        return;
+    const std::optional<QByteArray> png = shot.pngData();
+    if (!png)
+        return;
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    const QString suffix = shot.scale >= 2 ? QStringLiteral("@2x.png") : QStringLiteral("@1x.png");
+    QDateTime moment = now.toLocalTime();
+    // A name already there belongs to another shot: the next millisecond is free sooner or
+    // later, and the name keeps its form.
+    QString path;
+    for (int attempt = 0; attempt < 1000 && path.isEmpty(); ++attempt, moment = moment.addMSecs(1)) {
+        const QString candidate = dir + QLatin1Char('/') + moment.toString(kStamp) + suffix;
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink())
+            path = candidate;
+    }
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size())
+        file.commit();
+    purge(QDateTime::currentDateTime());
+}
+
 void purge()
 {
     purge(QDateTime::currentDateTime());
@@ -33,7 +86,10 @@ void purge()
 
 void purge(const QDateTime& now)
 {
-    const long long days = PrefStore::shared().intValue(PrefKey::histDays);
+    const long long days = keptDays();
+    // Off means nothing is removed automatically; a cut-off of now or later would take all.
+    if (days <= 0)
+        return;
     const QDateTime cutOff = now.addSecs(-days * 86400);
     for (const Entry& entry : files()) {
         if (entry.modified.isValid() && entry.modified >= cutOff)
@@ -56,12 +112,27 @@ std::optional<Shot> latest()
     }
     if (!newest)
         return std::nullopt;
-    QImageReader reader(newest->path);
+    return shot(newest->path);
+}
+
+std::optional<Shot> shot(const QString& path)
+{
+    QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    const bool singleScale = QFileInfo(newest->path).completeBaseName().endsWith(QLatin1String("@1x"));
+    const bool singleScale = QFileInfo(path).completeBaseName().endsWith(QLatin1String("@1x"));
     return Shot {image, singleScale ? 1.0 : 2.0};
+}
+
+void clear()
+{
+    for (const Entry& entry : files()) {
+        const QFileInfo info(entry.path);
+        if (info.isSymLink() || !info.isFile() || !isOwnName(info.fileName()))
+            continue;
+        QFile::remove(entry.path);
+    }
 }
 
 } // namespace History

@@ -1,9 +1,59 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QImage>
+#include <QString>
 
-// A finished screenshot: the bitmap and its pixels per point.
+#include <optional>
+
+class QWidget;
+
+// A finished screenshot: the bitmap and its pixels per point (2 for a shot kept at a scale-2
+// screen's full density, 1 for a reduced one or one from a scale-1 screen), and everything
+// that takes it out of the application: the clipboard, the screenshot folder, a save dialog,
+// a temporary copy, the encoded bytes and the file name. Every operation reads the
+// preferences at the moment it runs and keeps nothing between calls. Main thread only.
 struct Shot {
     QImage image;
     double scale = 1;
+
+    // PNG of the image at 72 dpi (its size in points equals its size in pixels, whatever the
+    // scale); none when it cannot be encoded.
+    std::optional<QByteArray> pngData() const;
+    // JPEG of quality 90 when "shot.format" is 1 (transparent parts laid on white, since JPEG
+    // has no alpha), else pngData(); none when it cannot be encoded.
+    std::optional<QByteArray> fileData() const;
+
+    // "name.format" (default "Снимок {дата} в {время}") filled in for `date` in local time:
+    // "{дата}" as yyyy-MM-dd, "{время}" as HH.mm.ss, then "/" → "-" and ":" → ".".
+    static QString baseName(const QDateTime& date);
+    // baseName of `date`, "@2x" for a shot of scale 2 or more while "name.2x" is on, and
+    // ".jpg" when "shot.format" is 1, else ".png". The first form names it for now.
+    QString fileName() const;
+    QString fileName(const QDateTime& date) const;
+
+    // Puts the shot on the clipboard by "clip.mode": 1 the file of a temporary copy (as a
+    // URL); 2 PNG, TIFF and that URL together; any other value the image itself and its
+    // PNG. False, with the clipboard left as it was, when the PNG or (modes 1 and 2) the
+    // temporary copy cannot be made.
+    bool copyToPasteboard() const;
+
+    // Writes the shot into the screenshot folder (Pictures/Quobix when that cannot be
+    // created) under the first free name: "N.ext", "N 2.ext", "N 3.ext" …; never over an
+    // existing file or through a symbolic link. With "name.ask" on it opens the save dialog
+    // instead and gives none, whatever the user does there. None, after telling the user in
+    // an alert, when the file cannot be written.
+    std::optional<QString> saveToExport() const;
+
+    // The save dialog, on the screenshot folder with fileName() filled in: window-modal on
+    // `window` when given (returns at once), else application-modal in front of every other
+    // program (returns when answered). A confirmed file is written, replacing the file there
+    // (the dialog asked first); a failure is told to the user in an alert.
+    void save(QWidget* window) const;
+
+    // A copy of the shot under fileName() in a folder of its own inside the user's private
+    // temporary folder, so that no later shot of the same name replaces it; for dragging out
+    // and for the clipboard's file modes. None when it cannot be written.
+    std::optional<QString> temporaryFile() const;
 };

@@ -12,6 +12,12 @@ namespace {
 
 constexpr const char* kLayoutVariable = "QUOBIX_TEST_SCREENS";
 
+// Qt keeps a screen's native top-left corner as its logical one and scales only the size.
+QRect nativeFrameOf(const QRect& frame, double scale)
+{
+    return QRect(frame.topLeft(), QSize(qRound(frame.width() * scale), qRound(frame.height() * scale)));
+}
+
 bool toInt(const QString& text, int& out)
 {
     bool ok = false;
@@ -58,6 +64,7 @@ bool parseEntry(const QString& entry, int index, ScreenInfo& out)
     out.frame = frame;
     out.available = available;
     out.scale = scale;
+    out.nativeFrame = nativeFrameOf(frame, scale);
     return true;
 }
 
@@ -89,7 +96,9 @@ std::optional<QList<ScreenInfo>> testLayout()
 
 ScreenInfo describe(const QScreen* screen)
 {
-    return ScreenInfo {screen->name(), screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()};
+    const double scale = screen->devicePixelRatio();
+    return ScreenInfo {screen->name(), screen->geometry(), screen->availableGeometry(), scale,
+                       nativeFrameOf(screen->geometry(), scale)};
 }
 
 } // namespace

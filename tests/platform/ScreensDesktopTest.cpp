@@ -159,6 +159,25 @@ TEST(Screens, RealScreensComeFromQtWithThePrimaryFirst)
     EXPECT_DOUBLE_EQ(screens.first().scale, 1);
 }
 
+// Qt keeps a screen's native corner and scales only its size; the native frame says where
+// the screen's pixels lie on the root window.
+TEST(Screens, NativeFrameKeepsTheCornerAndScalesTheSize)
+{
+    TestScreensVariable variable;
+    variable.set("960,0,960,540@2;-1280,-200,1280,1024@1.25;0,540,801,601");
+    const QList<ScreenInfo> screens = Screens::all();
+    ASSERT_EQ(screens.size(), 3);
+    EXPECT_EQ(str(screens[0].nativeFrame), "960,0 1920x1080");
+    EXPECT_EQ(str(screens[1].nativeFrame), "-1280,-200 1600x1280");
+    EXPECT_EQ(str(screens[2].nativeFrame), "0,540 801x601");
+
+    qunsetenv("QUOBIX_TEST_SCREENS");
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const ScreenInfo real = Screens::all().first();
+    EXPECT_EQ(str(real.nativeFrame),
+              str(QRect(primary->geometry().topLeft(), primary->geometry().size() * primary->devicePixelRatio())));
+}
+
 struct PointerCase {
     const char* name;
     const char* layout;

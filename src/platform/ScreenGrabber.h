@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/DesktopSnapshot.h"
+#include "platform/GrabError.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+#include <variant>
+
+// What an area grab asks for. All rectangles are in X root pixels.
+struct AreaGrab {
+    QRect display;            // the display the pixels come from; nothing outside it is read
+    QRect source;             // the pixels wanted; may reach past the display
+    QList<quint32> excluded;  // windows (client ids) left out, as if they were not there
+    bool withCursor = false;  // composite the pointer's image
+};
+
+// Which windows a snapshot must describe. A narrower scope is cheaper: an area grab only
+// needs this process's windows and, when desktop icons are hidden, the desktop windows.
+struct SnapshotScope {
+    bool everyWindow = true;
+    QList<quint32> ownIds; // with everyWindow false: these windows (when on screen)...
+    bool desktopWindows = false; // ...and the windows of type DESKTOP
+};
+
+using SnapshotResult = std::variant<DesktopSnapshot, GrabError>;
+using GrabResult = std::variant<QImage, GrabError>;
+
+// The screen-capture backend: window list, area pixels, single windows. Every call blocks
+// until the answer is there and may run on any thread, also several at once.
+class ScreenGrabber {
+public:
+    // The X11 backend, or the replacement a test put in place.
+    static ScreenGrabber& shared();
+    // Tests only: put a replacement in place (nullptr puts the real backend back).
+    static void replace(ScreenGrabber* grabber);
+
+    virtual ~ScreenGrabber() = default;
+
+    // The on-screen windows (front-most first) and the displays.
+    virtual SnapshotResult snapshot(const SnapshotScope& scope) = 0;
+    // Exactly `source.size()` pixels, top row first. Pixels outside `display` are transparent;
+    // the excluded windows are replaced by what lies beneath them.
+    virtual GrabResult grabArea(const AreaGrab& request) = 0;
+    // One window alone with its decorations, at its native size, also where it is covered;
+    // never with the pointer. Transparent where the window is (a window with an alpha channel).
+    virtual GrabResult grabWindow(quint32 window) = 0;
+};

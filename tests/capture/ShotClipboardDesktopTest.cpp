@@ -1,0 +1,177 @@
+// A finished shot on the shared X clipboard, read back by another program (xclip) the way
+// any application would paste it.
+#include "ShotTestKit.h"
+
+#include "app/PrefKeys.h"
+#include "capture/Shot.h"
+#include "platform/Folders.h"
+#include "support/XTools.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QProcess>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What another program gets for `target` from the clipboard; our process keeps serving it
+// meanwhile. Null when xclip failed or found no such target.
+QByteArray pasted(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-o"});
+    if (!xclip.waitForStarted(3000))
+        return {};
+    const bool ended = XTools::waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
+    if (!ended) {
+        xclip.kill();
+        xclip.waitForFinished(1000);
+        return {};
+    }
+    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return {};
+    QByteArray out = xclip.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+QStringList targets()
+{
+    QStringList list;
+    for (const QByteArray& line : pasted(QStringLiteral("TARGETS")).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            list << QString::fromUtf8(line.trimmed());
+    }
+    return list;
+}
+
+QImage decoded(const QByteArray& bytes, QByteArray* format = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (format)
+        *format = reader.format();
+    return reader.read();
+}
+
+// The one file a "text/uri-list" names.
+QString pastedFile()
+{
+    const QList<QByteArray> lines = pasted(QStringLiteral("text/uri-list")).trimmed().split('\n');
+    if (lines.size() != 1)
+        return {};
+    const QUrl url = QUrl::fromEncoded(lines.first().trimmed());
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+class ShotClipboard : public testing::Test {
+protected:
+    void SetUp() override { prefs.set(PrefKey::nameFormat, "clip"); }
+    void TearDown() override { QGuiApplication::clipboard()->clear(); }
+
+    PrefScope prefs;
+    Shot shot {quarters(64, 40), 2};
+};
+
+} // namespace
+
+TEST_F(ShotClipboard, ImageModeGivesTheImageAndItsPng)
+{
+    for (const int mode : {0, 7}) {
+        prefs.set(PrefKey::clipMode, mode).set(PrefKey::shotFormat, 1);
+        ASSERT_TRUE(shot.copyToPasteboard()) << mode;
+        const QStringList offered = targets();
+        EXPECT_TRUE(offered.contains("image/png")) << mode << offered.join(" ").toStdString();
+        EXPECT_FALSE(offered.contains("text/uri-list")) << mode;
+        EXPECT_EQ(pasted("image/png"), shot.pngData()) << "PNG whatever \"shot.format\" says; mode " << mode;
+    }
+}
+
+TEST_F(ShotClipboard, FileModeGivesAPrivateCopyInTheChosenFormat)
+{
+    prefs.set(PrefKey::clipMode, 1).set(PrefKey::shotFormat, 1);
+    ASSERT_TRUE(shot.copyToPasteboard());
+    const QStringList offered = targets();
+    EXPECT_TRUE(offered.contains("text/uri-list")) << offered.join(" ").toStdString();
+    EXPECT_FALSE(offered.contains("image/png"));
+
+    const QString file = pastedFile();
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(QFileInfo(file).fileName(), "clip.jpg");
+    EXPECT_TRUE(file.startsWith(Folders::temporary() + "/")) << file.toStdString();
+    QByteArray format;
+    QFile copy(file);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(decoded(copy.readAll(), &format).size(), QSize(64, 40));
+    EXPECT_EQ(format, "jpeg");
+}
+
+TEST_F(ShotClipboard, BothModeGivesPngTiffAndTheFile)
+{
+    prefs.set(PrefKey::clipMode, 2).set(PrefKey::shotFormat, 1);
+    ASSERT_TRUE(shot.copyToPasteboard());
+    const QStringList offered = targets();
+    for (const char* target : {"image/png", "image/tiff", "text/uri-list"})
+        EXPECT_TRUE(offered.contains(target)) << target << " in " << offered.join(" ").toStdString();
+
+    EXPECT_EQ(pasted("image/png"), shot.pngData());
+    QByteArray format;
+    const QImage tiff = decoded(pasted("image/tiff"), &format);
+    EXPECT_EQ(format, "tiff");
+    ASSERT_EQ(tiff.size(), QSize(64, 40));
+    EXPECT_EQ(tiff.pixelColor(50, 30), QColor(20, 200, 60));
+    QFile copy(pastedFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().startsWith("\xFF\xD8\xFF")) << "the file follows \"shot.format\"";
+}
+
+TEST_F(ShotClipboard, ALaterShotOfTheSameNameLeavesTheEarlierFileAlone)
+{
+    prefs.set(PrefKey::clipMode, 1);
+    ASSERT_TRUE(shot.copyToPasteboard());
+    const QString first = pastedFile();
+    const Shot other {quarters(10, 10), 1};
+    ASSERT_TRUE(other.copyToPasteboard());
+    const QString second = pastedFile();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(QFileInfo(first).fileName(), QFileInfo(second).fileName());
+    EXPECT_EQ(QImageReader(first).read().size(), QSize(64, 40));
+    EXPECT_EQ(QImageReader(second).read().size(), QSize(10, 10));
+}
+
+TEST_F(ShotClipboard, AFailedCopyLeavesWhatWasOnTheClipboard)
+{
+    // Another program owns the clipboard.
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet"});
+    ASSERT_TRUE(owner.waitForStarted(3000));
+    owner.write("keep me");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(XTools::waitUntil([] { return pasted("UTF8_STRING") == "keep me"; }));
+
+    {
+        // No private temporary folder can be made: the file modes have nothing to point to.
+        EnvScope runtime("XDG_RUNTIME_DIR", "/proc/quobix-runtime");
+        EnvScope cache("XDG_CACHE_HOME", "/proc/quobix-cache");
+        ASSERT_TRUE(Folders::temporary().isEmpty());
+        for (const int mode : {1, 2}) {
+            prefs.set(PrefKey::clipMode, mode);
+            EXPECT_FALSE(shot.copyToPasteboard()) << mode;
+        }
+    }
+    // Nothing to encode: no mode writes.
+    prefs.set(PrefKey::clipMode, 0);
+    EXPECT_FALSE(Shot {}.copyToPasteboard());
+
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_EQ(pasted("UTF8_STRING"), "keep me");
+    owner.kill();
+    owner.waitForFinished(2000);
+}
