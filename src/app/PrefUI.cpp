@@ -110,11 +110,15 @@ QWidget* toggle(const QString& title, const std::optional<QString>& note, const 
     return row(title, note, help, false, control);
 }
 
-QWidget* popup(const QString& title, const std::optional<QString>& note, const std::optional<QString>& help,
-    const QString& key, const std::vector<std::pair<QString, int>>& items, Change change)
+namespace {
+
+// A popup bound to `key`: it shows the stored value (else the first item, writing nothing)
+// and writes the picked item's value.
+template <class Value, class Stored>
+ClosurePopup* boundPopup(const QString& title, const QString& key, const std::vector<std::pair<QString, Value>>& items,
+    const Stored& stored, Change change)
 {
     auto* control = new ClosurePopup;
-    const long long stored = PrefStore::shared().intValue(key);
     int selected = -1;
     for (std::size_t i = 0; i < items.size(); ++i) {
         control->addItem(items[i].first, items[i].second);
@@ -127,33 +131,24 @@ QWidget* popup(const QString& title, const std::optional<QString>& note, const s
     control->onChange = [weak, key, change] {
         if (!weak || weak->currentIndex() < 0)
             return;
-        PrefStore::shared().set(key, weak->currentData().toLongLong());
+        PrefStore::shared().set(key, weak->currentData().value<Value>());
         notify(change);
     };
-    return row(title, note, help, false, control);
+    return control;
+}
+
+} // namespace
+
+QWidget* popup(const QString& title, const std::optional<QString>& note, const std::optional<QString>& help,
+    const QString& key, const std::vector<std::pair<QString, int>>& items, Change change)
+{
+    return row(title, note, help, false, boundPopup(title, key, items, PrefStore::shared().intValue(key), change));
 }
 
 QWidget* stringPopup(const QString& title, const std::optional<QString>& note, const QString& key,
     const std::vector<std::pair<QString, QString>>& items, Change change)
 {
-    auto* control = new ClosurePopup;
-    const QString stored = PrefStore::shared().string(key);
-    int selected = -1;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        control->addItem(items[i].first, items[i].second);
-        if (selected < 0 && items[i].second == stored)
-            selected = static_cast<int>(i);
-    }
-    control->setCurrentIndex(items.empty() ? -1 : std::max(selected, 0));
-    control->setAccessibleName(title);
-    const QPointer<ClosurePopup> weak(control);
-    control->onChange = [weak, key, change] {
-        if (!weak || weak->currentIndex() < 0)
-            return;
-        PrefStore::shared().set(key, weak->currentData().toString());
-        notify(change);
-    };
-    return row(title, note, std::nullopt, false, control);
+    return row(title, note, std::nullopt, false, boundPopup(title, key, items, PrefStore::shared().string(key), change));
 }
 
 QWidget* slider(const QString& title, const std::optional<QString>& note, const QString& key, double min, double max,

@@ -212,13 +212,8 @@ TEST_F(AreaSelectorDesktop, DragArrivesInDesktopPointsAtScaleTwo)
     }
     if (!childRole().isEmpty())
         return;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUOBIX_CHILD_ROLE"), QStringLiteral("scale2"));
-    environment.insert(QStringLiteral("QUOBIX_TEST_KEEP_HOME"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    const ChildResult child = runProgram(QCoreApplication::applicationFilePath(),
-                                         {QStringLiteral("--gtest_filter=AreaSelectorDesktop.DragArrivesInDesktopPointsAtScaleTwo")},
-                                         environment, 60000);
+    const ChildResult child = runChildTest(QStringLiteral("AreaSelectorDesktop.DragArrivesInDesktopPointsAtScaleTwo"), QStringLiteral("scale2"), 60000,
+                                           {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.out.constData() << child.err.constData();
     EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test")) << child.out.constData();

@@ -28,9 +28,12 @@ ChildResult runProgram(const QString& program, const QStringList& arguments, con
     return result;
 }
 
-ChildResult runChildTest(const QString& name, const QString& role, int timeoutMs)
+ChildResult runChildTest(const QString& name, const QString& role, int timeoutMs,
+                         const QList<std::pair<QString, QString>>& variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [variable, value] : variables)
+        environment.insert(variable, value);
     environment.insert(QStringLiteral("QUOBIX_CHILD_ROLE"), role);
     environment.insert(QStringLiteral("QUOBIX_TEST_KEEP_HOME"), QStringLiteral("1"));
     return runProgram(QCoreApplication::applicationFilePath(),
