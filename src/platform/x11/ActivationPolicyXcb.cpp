@@ -1,5 +1,7 @@
 #include "platform/ActivationPolicy.h"
 
+#include "platform/x11/QtXcb.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -17,19 +19,8 @@ namespace {
 
 ActivationPolicy::Policy gPolicy = ActivationPolicy::Accessory;
 
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
-                                                                         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
+using QtXcb::atom;
+using QtXcb::connection;
 
 // An unmapped window takes the state as a property (the window manager reads it on map, and
 // Qt keeps atoms it does not manage); a mapped one through a request to the window manager.
