@@ -172,6 +172,7 @@ void AreaSelector::present(const QList<LoupeShot>& loupe, const QList<LoupeShot>
     for (const auto& view : views) {
         if (composited)
             view->setWindowOpacity(0);
+        Overlay::keepWorkingWhenModal(view);
         view->show();
         view->raise();
         if (composited)

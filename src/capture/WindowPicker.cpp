@@ -165,6 +165,7 @@ void WindowPicker::present(const QList<Item>& items, const QList<LoupeShot>& bac
 
     const QPoint pointer = Screens::cursorPos();
     for (const QPointer<PickerView>& view : std::as_const(m_views)) {
+        Overlay::keepWorkingWhenModal(view);
         view->show();
         view->raise();
         view->startTracking();

@@ -2,7 +2,9 @@
 
 #include "platform/x11/OverlayXcb.h"
 
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace Overlay {
 
@@ -19,6 +21,17 @@ void prepare(QWidget* window, Input input)
     window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+}
+
+void keepWorkingWhenModal(QWidget* window)
+{
+    if (!window)
+        return;
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (handle && modal && modal != handle)
+        handle->setTransientParent(modal);
 }
 
 bool hasCompositor()

@@ -10,6 +10,11 @@ enum class Input { ClickThrough, Interactive };
 
 void prepare(QWidget* window, Input input);
 
+// Lets an overlay take the pointer and keys while one of our modal dialogs is open (a
+// selection started from a hot key during an alert): it becomes the dialog's transient child,
+// which the modal block spares. Call right before showing.
+void keepWorkingWhenModal(QWidget* window);
+
 // Whether a compositing manager runs on this X screen, so per-pixel translucency works.
 // Without one, callers shape their windows with setMask instead.
 bool hasCompositor();

@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -234,6 +235,29 @@ TEST_F(AreaSelectorDesktop, ASelectionOnAScreenLeftOfThePrimaryIsOffsetByItsOrig
     ASSERT_TRUE(XTools::waitUntil([&] { return outcome.selects + outcome.cancels > 0; }));
     EXPECT_EQ(outcome.selects, 1);
     EXPECT_EQ(str(outcome.rect), str(QRectF(100 - 960, 1080 - 450, 300, 150)));
+}
+
+// A hot key can start a selection while one of our alerts is open; the selection must still
+// take the drag.
+TEST_F(AreaSelectorDesktop, WorksWhileOneOfOurDialogsIsModal)
+{
+    if (!childRole().isEmpty())
+        return;
+    QMessageBox alert(QMessageBox::Information, QStringLiteral("Quobix"), QStringLiteral("Окно поверх"));
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.move(700, 600);
+    alert.show();
+    ASSERT_TRUE(XTools::waitUntil([&] { return QGuiApplication::modalWindow() == alert.windowHandle(); }));
+
+    AreaSelector selector;
+    Outcome outcome;
+    ASSERT_TRUE(selector.begin(std::nullopt, true, recordSelect(outcome), recordCancel(outcome)));
+    ASSERT_TRUE(overlayUp(selector));
+    ASSERT_TRUE(drag(QPoint(100, 150), QPoint(250, 225)));
+    ASSERT_TRUE(XTools::waitUntil([&] { return outcome.selects + outcome.cancels > 0; }));
+    EXPECT_EQ(outcome.selects, 1);
+    EXPECT_EQ(outcome.rect.size(), QSizeF(150, 75));
+    EXPECT_TRUE(alert.isVisible()) << "the alert stays for the user";
 }
 
 TEST_F(AreaSelectorDesktop, EscapeInAnotherWindowOfOursCancels)
