@@ -104,7 +104,7 @@ void AppDelegate::askForPermission()
     resetPermissions();
     requestScreen();
     const QString next =
-        u"Если macOS спросила разрешение — нажмите «Открыть Системные настройки» и включите Quobix."_s + u"\n\n"_s
+        u"Если система спросила разрешение — нажмите «Открыть настройки системы» и включите Quobix."_s + u"\n\n"_s
         + u"Если не спросила: в настройках нажмите «+» под списком, выберите Quobix в папке «Программы», включите её и перезапустите Quobix."_s;
     if (Alert(u"Старое разрешение сброшено"_s, next, {kOpenSettings, kLater}).run() == 0)
         openScreenSettings();
