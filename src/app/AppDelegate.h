@@ -4,17 +4,22 @@
 #include "app/AppParts.h"
 #include "app/HotAction.h"
 #include "app/Hotkey.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
 #include "capture/Shot.h"
 #include "recording/CursorLog.h"
 #include "recording/RecordTarget.h"
 #include "record-ui/Lesson.h"
 #include "record-ui/PanelSnaps.h"
+#include "shots/ShotSteps.h"
 
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+
+#include <qcorotask.h>
 
 #include <cstdint>
 #include <functional>
@@ -114,6 +119,25 @@ public:
     void toggleDesktopIcons();
     // The stored last area ("shot.lastArea") when it parses into a non-empty rectangle.
     std::optional<QRectF> lastArea() const;
+
+    // ---- Screenshot route (shots/AppDelegateShots.cpp, shots/AppDelegateDeliver.cpp) ----
+    // A capture the route awaits: the raw image, or why there is none.
+    using ShotCapture = std::function<QCoro::Task<CaptureResult<QImage>>()>;
+    // After `delayMs`, awaits `capture` in a main-thread task and delivers its image taken at
+    // `scale`, or reports its failure. Returns at once.
+    void grab(std::uint64_t delayMs, double scale, std::optional<AfterShot> override, ShotCapture capture);
+    // Pixels per point for a rectangle in desktop coordinates: the backing scale of the screen
+    // that covers most of it (ties and no overlap to the earlier screen); 2 without screens.
+    static double scale(const QRectF& desktopRect);
+    static double scale(const QRectF& desktopRect, const ScreenLayout& layout);
+    // Finishes the image, stores it in the history, chimes, then runs the after-shot actions
+    // (the override's, else the stored ones) in their fixed order.
+    void deliver(const QImage& image, double scale, std::optional<AfterShot> override);
+    // The countdown length for a stored "shot.timer": values below 2 count one second.
+    static int timerSeconds(long long stored);
+    // The outside effects of a delivery; tests replace them to watch it.
+    ShotSteps shotSteps = ShotSteps::standard();
+    // ---- end of screenshot route ----
 
     // ---- Permission gate (capture/AppDelegatePermission.cpp) ----
     // Asked at the start of every capture or recording command: true when capture may

@@ -1,46 +1,229 @@
-// The screenshot route of the application delegate. Commands arrive here from the menu, the
-// welcome window, hot keys and the cards; screen capture is not part of this build yet, so
-// they end without doing anything.
+// The screenshot route of the application delegate: every screenshot command (menu, welcome
+// window, hot keys, links, the mode panel, the cards) ends in one of these entry points, which
+// pick the area, window or screen and hand the capture to grab() and deliver().
 #include "app/AppDelegate.h"
 
 #include "app/GeometryString.h"
 #include "app/PrefKeys.h"
 #include "app/PrefStore.h"
+#include "capture/AllInOne.h"
+#include "capture/AreaSelector.h"
+#include "capture/Capture.h"
+#include "capture/Countdown.h"
+#include "capture/FreezeFrame.h"
+#include "capture/ShotOutput.h"
+#include "capture/WindowPicker.h"
+#include "platform/SystemSound.h"
 #include "shots/DesktopIcons.h"
+#include "shots/ImageChooser.h"
+#include "shots/PinBoard.h"
+#include "shots/PreviewWindow.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::uint64_t kLiveDelayMs = 80;
+
+// A screen's whole frame in desktop coordinates, as the screens are laid out now.
+QRectF desktopFrameOf(const ScreenInfo& screen)
+{
+    const ScreenLayout layout = ScreenLayout::current();
+    return layout.desktopFromCapture(layout.captureFromQt(QRectF(screen.frame)));
+}
+
+// The whole screen; frame and pointer preference read when the capture starts.
+AppDelegate::ShotCapture screenCapture(ScreenInfo screen)
+{
+    return [screen] {
+        return Capture::imageIn(desktopFrameOf(screen), PrefStore::shared().boolValue(PrefKey::shotCursor));
+    };
+}
+
+QCoro::Task<CaptureResult<QImage>> framedWindow(ShareableWindow window, double scale)
+{
+    QCoro::Task<CaptureResult<QImage>> capturing = Capture::imageOf(window);
+    CaptureResult<QImage> result = co_await capturing;
+    if (!result.ok())
+        co_return result;
+    co_return ShotOutput::framed(result.value(), scale);
+}
+
+void rememberArea(AppDelegate& delegate, const QRectF& rect)
+{
+    delegate.defaults.set(PrefKey::shotLastArea, GeometryString::fromRect(rect));
+}
+
+void frozenSelected(AppDelegate& delegate, const QRectF& rect, std::optional<AfterShot> override)
+{
+    rememberArea(delegate, rect);
+    const std::optional<QImage> image = delegate.freeze->crop(rect);
+    delegate.freeze->hide();
+    if (!image) {
+        SystemSound::beep();
+        return;
+    }
+    delegate.deliver(*image, AppDelegate::scale(rect), override);
+}
+
+QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override)
+{
+    QCoro::Task<CaptureResult<QList<LoupeShot>>> showing = self->freeze->show();
+    const CaptureResult<QList<LoupeShot>> shown = co_await showing;
+    if (!self)
+        co_return;
+    self->freezing = false;
+    if (!shown.ok()) {
+        self->freeze->hide();
+        self->report(shown.captureError());
+        co_return;
+    }
+    const bool began = self->selector->begin(
+        self->freeze->shots(), false,
+        [self, override](QRectF rect) {
+            if (self)
+                frozenSelected(*self, rect, override);
+        },
+        [self] {
+            if (self)
+                self->freeze->hide();
+        });
+    // A selection that did not start leaves no frozen screens behind.
+    if (!began)
+        self->freeze->hide();
+}
+
+} // namespace
 
 void AppDelegate::selectArea(std::optional<AfterShot> override)
 {
-    (void)override;
+    if (!hasAccess())
+        return;
+    if (selector->isBusy() || freezing) {
+        selector->bringToFront();
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    if (defaults.boolValue(PrefKey::shotFreeze)) {
+        freezing = true;
+        frozenSelection(self, override);
+        return;
+    }
+    selector->begin(std::nullopt, true, [self, override](QRectF rect) {
+        if (!self)
+            return;
+        rememberArea(*self, rect);
+        self->grab(kLiveDelayMs, scale(rect), override, [rect] { return Capture::imageIn(rect, false); });
+    });
 }
-
-void AppDelegate::captureWindow() {}
-
-void AppDelegate::captureScreen() {}
-
-void AppDelegate::upload(const Shot& shot, std::function<void()> then)
-{
-    (void)shot;
-    (void)then;
-}
-
-void AppDelegate::showAllInOne() {}
 
 void AppDelegate::captureArea()
 {
     selectArea(std::nullopt);
 }
 
-void AppDelegate::captureLastArea() {}
+void AppDelegate::captureLastArea()
+{
+    if (!hasAccess())
+        return;
+    const std::optional<QRectF> rect = lastArea();
+    if (!rect)
+        return;
+    grab(0, scale(*rect), std::nullopt, [rect = *rect] { return Capture::imageIn(rect, false); });
+}
 
-void AppDelegate::captureTimed() {}
+void AppDelegate::captureScreen()
+{
+    if (!hasAccess())
+        return;
+    const std::optional<ScreenInfo> screen = Capture::screenUnderCursor();
+    if (!screen) {
+        SystemSound::beep();
+        return;
+    }
+    grab(0, screen->scale, std::nullopt, screenCapture(*screen));
+}
+
+void AppDelegate::captureWindow()
+{
+    if (!hasAccess())
+        return;
+    QPointer<AppDelegate> self(this);
+    picker->begin(
+        [self](const ShareableWindow& window) {
+            if (!self)
+                return;
+            const double windowScale = scale(Capture::appKitRect(window.frame));
+            self->grab(0, windowScale, std::nullopt,
+                       [window, windowScale] { return framedWindow(window, windowScale); });
+        },
+        [self](CaptureError error) {
+            if (self)
+                self->report(error);
+        });
+}
+
+void AppDelegate::captureTimed()
+{
+    if (!hasAccess())
+        return;
+    // The screen under the pointer now, not when the count ends.
+    const std::optional<ScreenInfo> screen = Capture::screenUnderCursor();
+    if (!screen)
+        return;
+    QPointer<AppDelegate> self(this);
+    countdown->run(timerSeconds(defaults.intValue(PrefKey::shotTimer)), *screen, std::nullopt, u"снимок через"_s,
+                   [self, screen = *screen] {
+                       if (self)
+                           self->grab(0, screen.scale, std::nullopt, screenCapture(screen));
+                   });
+}
+
+void AppDelegate::showAllInOne()
+{
+    QPointer<AppDelegate> self(this);
+    const auto run = [self](void (AppDelegate::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    const AllInOne::Section shots {u"Снимок"_s,
+                                   {
+                                       {u"area"_s, u"Область"_s, u"viewfinder"_s, run(&AppDelegate::captureArea)},
+                                       {u"window"_s, u"Окно"_s, u"macwindow"_s, run(&AppDelegate::captureWindow)},
+                                       {u"screen"_s, u"Экран"_s, u"display"_s, run(&AppDelegate::captureScreen)},
+                                       {u"timer"_s, u"С таймером"_s, u"timer"_s, run(&AppDelegate::captureTimed)},
+                                       {u"text"_s, u"Текст"_s, u"text.viewfinder"_s, run(&AppDelegate::captureText)},
+                                   }};
+    const AllInOne::Section recordings {
+        u"Запись"_s,
+        {
+            {u"recArea"_s, u"Область"_s, u"video"_s, run(&AppDelegate::recordArea)},
+            {u"recWindow"_s, u"Окно"_s, u"macwindow.badge.plus"_s, run(&AppDelegate::recordWindow)},
+            {u"recScreen"_s, u"Экран"_s, u"video.badge.ellipsis"_s, run(&AppDelegate::recordScreen)},
+            {u"voice"_s, u"Голос"_s, u"mic"_s, run(&AppDelegate::recordVoice)},
+        }};
+    allInOne->show({shots, recordings});
+}
 
 void AppDelegate::captureText() {}
 
 void AppDelegate::textFromPhoto() {}
 
-void AppDelegate::openImage() {}
+void AppDelegate::openImage()
+{
+    const std::optional<QImage> image = chooseImageFile();
+    if (!image || image->isNull())
+        return;
+    preview->show(Shot {*image, 1.0});
+}
 
-void AppDelegate::pinImage() {}
+void AppDelegate::pinImage()
+{
+    if (const std::optional<QImage> image = chooseImageFile())
+        pins->pin(*image, imagePointSize(*image));
+}
 
 void AppDelegate::toggleDesktopIcons()
 {

@@ -464,10 +464,8 @@ TEST_F(AreaSelectorDesktop, TheOverlayDimsAroundAnOutlinedSelection)
     EXPECT_GT(edge.red(), 200);
     EXPECT_LT(edge.blue(), 150);
 
-    const QString shot = QDir::home().filePath(QStringLiteral("selector.png"));
-    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                             QStringLiteral("xwd -root -silent | /usr/bin/convert xwd:- ") + shot});
-    const QImage screen(shot);
+    // The screen as it is shown, after compositing.
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(screen.isNull());
     const QImage area = screen.copy(QRect(250, 150, 420, 320)).convertToFormat(QImage::Format_RGB32);
     const QString referencePath = QStringLiteral(QUOBIX_SOURCE_DIR "/tests/capture/data/selector.png");

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+// Windows that show on every virtual desktop of the window manager. Call on a top-level
+// window before it is first shown; the window manager reads the request when the window maps.
+// Does nothing off X11. Main thread only.
+namespace AllDesktops {
+
+void place(QWidget* window);
+
+} // namespace AllDesktops

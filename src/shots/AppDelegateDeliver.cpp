@@ -1,0 +1,128 @@
+// The second half of the screenshot route: a captured image becomes a finished shot and goes
+// where the after-shot switches send it; uploads end with the link on the clipboard.
+#include "app/AppDelegate.h"
+
+#include "app/PrefKeys.h"
+#include "app/PrefStore.h"
+#include "capture/ShotOutput.h"
+#include "cloud/Alert.h"
+#include "cloud/Cloud.h"
+#include "shots/PinBoard.h"
+#include "shots/PreviewWindow.h"
+#include "shots/QuickAccess.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> grabTask(QPointer<AppDelegate> self, std::uint64_t delayMs, double scale,
+                       std::optional<AfterShot> override, AppDelegate::ShotCapture capture)
+{
+    if (delayMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    if (!self)
+        co_return;
+    QCoro::Task<CaptureResult<QImage>> capturing = capture();
+    const CaptureResult<QImage> result = co_await capturing;
+    if (!self)
+        co_return;
+    if (result.ok())
+        self->deliver(result.value(), scale, override);
+    else
+        self->report(result.captureError());
+}
+
+QCoro::Task<> uploadTask(QPointer<AppDelegate> self, QByteArray png, std::function<void()> then)
+{
+    QCoro::Task<CloudResult<QUrl>> uploading = Cloud::shared().upload(png);
+    const CloudResult<QUrl> result = co_await uploading;
+    if (!result.ok()) {
+        Alert(u"Снимок не загрузился"_s, result.message(), {u"OK"_s}).run();
+        co_return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(result.value().toString(QUrl::FullyEncoded));
+    if (self)
+        self->shotSteps.toast(u"Ссылка скопирована"_s);
+    if (then)
+        then();
+}
+
+} // namespace
+
+void AppDelegate::grab(std::uint64_t delayMs, double scale, std::optional<AfterShot> override, ShotCapture capture)
+{
+    grabTask(this, delayMs, scale, override, std::move(capture));
+}
+
+double AppDelegate::scale(const QRectF& desktopRect)
+{
+    return scale(desktopRect, ScreenLayout::current());
+}
+
+double AppDelegate::scale(const QRectF& desktopRect, const ScreenLayout& layout)
+{
+    const qsizetype index = layout.largestOverlap(desktopRect);
+    if (index < 0)
+        return 2.0;
+    return layout.screens()[index].scale;
+}
+
+int AppDelegate::timerSeconds(long long stored)
+{
+    return stored < 2 ? 1 : static_cast<int>(std::min<long long>(stored, std::numeric_limits<int>::max()));
+}
+
+void AppDelegate::deliver(const QImage& image, double scale, std::optional<AfterShot> override)
+{
+    const Shot shot = ShotOutput::finish(image, scale);
+    shotSteps.store(shot);
+    if (defaults.boolValue(PrefKey::soundOn))
+        shotSteps.chime(defaults.string(PrefKey::soundName));
+
+    const AfterShot after = override ? *override : AfterShot::fromPrefs();
+    if (after.copy)
+        shotSteps.copy(shot);
+    if (after.save && shotSteps.save(shot))
+        shotSteps.toast(u"Снимок сохранён"_s);
+    if (after.upload) {
+        if (shotSteps.upload)
+            shotSteps.upload(shot, {});
+        else
+            upload(shot, {});
+    }
+    if (after.pin)
+        pins->pin(shot.image, QSizeF(shot.image.width() / shot.scale, shot.image.height() / shot.scale));
+    if (after.overlay)
+        quick->show(shot);
+    if (after.annotate)
+        preview->show(shot);
+}
+
+void AppDelegate::upload(const Shot& shot, std::function<void()> then)
+{
+    if (!Cloud::shared().defaults.contains(PrefKey::email)) {
+        // Signed out: once the sign-in completes, the same shot goes up with the same ending.
+        QPointer<AppDelegate> self(this);
+        askSignIn([self, shot, then] {
+            if (self)
+                self->upload(shot, then);
+        });
+        return;
+    }
+    const std::optional<QByteArray> png = shot.pngData();
+    if (!png)
+        return;
+    shotSteps.toast(u"Загружаю…"_s);
+    uploadTask(this, *png, std::move(then));
+}
