@@ -7,6 +7,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInstance.h"
 #include "platform/AppInstanceRequest.h"
+#include "platform/QtTranslations.h"
 #include "platform/QuitSignals.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ int run(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quobix"));
     QApplication::setApplicationVersion(QStringLiteral(QUOBIX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ru.quobix.mac"));
+    QtTranslations::install();
     // Closing the last window (the welcome window) must not end a tray application.
     QApplication::setQuitOnLastWindowClosed(false);
 
