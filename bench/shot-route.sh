@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# From the screen hot key (⌃⇧6) to the shot on the clipboard and to the PNG on disk, for a
+# 1920×1080 screen, median of several runs; beside it Flameshot's "full --path" to its PNG on
+# the same screen in the same desktop.
+#   bench/shot-route.sh [runs]      (after a build in build/; installs flameshot if missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-9}
+if [ -z "${QUOBIX_HEADLESS_INNER:-}" ]; then
+  dpkg-query -W -f='${Status}' flameshot 2>/dev/null | grep -q "install ok installed" || {
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends flameshot; }
+  exec scripts/headless --size 1920x1080 "$0" "$runs"
+fi
+
+now_ms() { date +%s%3N; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+out=$(mktemp -d)
+busy() { # a busy screen: many small windows of text
+  for i in $(seq 1 12); do xterm -geometry 80x24+$(( (i % 4) * 480 ))+$(( (i / 4) * 360 )) -e "ls -lR /usr/share | head -400; sleep 600" & done 2>/dev/null || true
+}
+command -v xterm >/dev/null && busy
+sleep 1
+
+conf="$HOME/.config/Quobix/ru.quobix.mac.conf"
+mkdir -p "$(dirname "$conf")"
+cat > "$conf" <<INI
+[General]
+after.shot.copy=true
+after.shot.save=true
+after.shot.overlay=false
+sound.on=false
+rec.folder=$out/quobix
+hist.days=0
+INI
+build/src/quobix >/dev/null 2>&1 &
+app=$!
+sleep 3
+clip=() file=()
+for r in $(seq 1 "$runs"); do
+  rm -rf "$out/quobix"; mkdir -p "$out/quobix"
+  printf 'x' | xclip -selection clipboard
+  start=$(now_ms); got_clip=""; got_file=""
+  xdotool key ctrl+shift+6
+  while [ -z "$got_clip" ] || [ -z "$got_file" ]; do
+    [ -z "$got_clip" ] && xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q image/png && got_clip=$(( $(now_ms) - start ))
+    [ -z "$got_file" ] && ls "$out/quobix"/*.png >/dev/null 2>&1 && [ -s "$(ls "$out/quobix"/*.png | head -1)" ] && got_file=$(( $(now_ms) - start ))
+    [ $(( $(now_ms) - start )) -gt 10000 ] && { echo "quobix: timeout"; break; }
+  done
+  clip+=("$got_clip"); file+=("$got_file")
+  sleep 2.5 # the toast goes
+done
+kill "$app"; wait "$app" 2>/dev/null || true
+
+flame=()
+for r in $(seq 1 "$runs"); do
+  rm -rf "$out/flame"; mkdir -p "$out/flame"
+  start=$(now_ms)
+  flameshot full --path "$out/flame" >/dev/null 2>&1 || true
+  while ! ls "$out/flame"/*.png >/dev/null 2>&1; do sleep 0.002; [ $(( $(now_ms) - start )) -gt 10000 ] && break; done
+  flame+=($(( $(now_ms) - start )))
+done
+pkill -x flameshot || true
+echo "hot key → clipboard (ms, median of $runs): $(printf '%s\n' "${clip[@]}" | median)"
+echo "hot key → PNG written (ms, median of $runs): $(printf '%s\n' "${file[@]}" | median)"
+echo "flameshot full → PNG written (ms, median of $runs): $(printf '%s\n' "${flame[@]}" | median)"
+rm -rf "$out"
