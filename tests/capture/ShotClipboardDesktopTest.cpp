@@ -48,17 +48,6 @@ QStringList targets()
     return list;
 }
 
-QImage decoded(const QByteArray& bytes, QByteArray* format = nullptr)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (format)
-        *format = reader.format();
-    return reader.read();
-}
-
 // The one file a "text/uri-list" names.
 QString pastedFile()
 {

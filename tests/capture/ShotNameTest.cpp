@@ -20,17 +20,6 @@ struct NameCase {
     const char* expected;
 };
 
-QImage decoded(const QByteArray& bytes, QByteArray* format = nullptr)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (format)
-        *format = reader.format();
-    return reader.read();
-}
-
 } // namespace
 
 TEST(ShotName, FillsThePatternAndAddsSuffixAndExtension)

@@ -5,10 +5,12 @@
 #include "cloud/Alert.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -18,6 +20,18 @@
 #include <functional>
 #include <memory>
 #include <utility>
+
+// The picture in encoded bytes, and the format the reader recognised.
+inline QImage decoded(const QByteArray& bytes, QByteArray* format = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (format)
+        *format = reader.format();
+    return reader.read();
+}
 
 // Preferences set for the life of the object; the keys are removed again afterwards, so the
 // registered defaults apply to the next test.
