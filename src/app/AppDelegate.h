@@ -133,6 +133,8 @@ public:
     // Finishes the image, stores it in the history, chimes, then runs the after-shot actions
     // (the override's, else the stored ones) in their fixed order.
     void deliver(const QImage& image, double scale, std::optional<AfterShot> override);
+    // The same for a shot already finished.
+    void deliver(const Shot& shot, std::optional<AfterShot> override);
     // The countdown length for a stored "shot.timer": values below 2 count one second.
     static int timerSeconds(long long stored);
     // The outside effects of a delivery; tests replace them to watch it.

@@ -45,9 +45,16 @@ bool wantsJpeg()
 
 } // namespace
 
-std::optional<QByteArray> Shot::pngData() const
+std::optional<QByteArray> Shot::encodePng(const QImage& image)
 {
     return encode(at72Dpi(image), "png");
+}
+
+std::optional<QByteArray> Shot::pngData() const
+{
+    if (png)
+        return *png;
+    return encodePng(image);
 }
 
 std::optional<QByteArray> Shot::fileData() const

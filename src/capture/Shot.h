@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -17,6 +18,12 @@ class QWidget;
 struct Shot {
     QImage image;
     double scale = 1;
+    // The PNG of `image`, when it was encoded ahead (off the main thread, by the screenshot
+    // route); pngData() then hands it out instead of encoding again.
+    std::shared_ptr<const QByteArray> png;
+
+    // The PNG of `image` at 72 dpi; safe on any thread (it reads no preference).
+    static std::optional<QByteArray> encodePng(const QImage& image);
 
     // PNG of the image at 72 dpi (its size in points equals its size in pixels, whatever the
     // scale); none when it cannot be encoded.

@@ -14,6 +14,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
 #include <qcorotimer.h>
 
 #include <algorithm>
@@ -35,10 +38,22 @@ QCoro::Task<> grabTask(QPointer<AppDelegate> self, std::uint64_t delayMs, double
     const CaptureResult<QImage> result = co_await capturing;
     if (!self)
         co_return;
-    if (result.ok())
-        self->deliver(result.value(), scale, override);
-    else
+    if (!result.ok()) {
         self->report(result.captureError());
+        co_return;
+    }
+    // Finishing and the PNG take the longest of a shot; they run off the main thread, with the
+    // switches read here.
+    const ShotOutput::FinishOptions options = ShotOutput::finishOptions();
+    QFuture<Shot> finishing = QtConcurrent::run([image = result.value(), scale, options] {
+        Shot shot = ShotOutput::finish(image, scale, options);
+        if (std::optional<QByteArray> png = Shot::encodePng(shot.image))
+            shot.png = std::make_shared<const QByteArray>(std::move(*png));
+        return shot;
+    });
+    const Shot shot = co_await finishing;
+    if (self)
+        self->deliver(shot, override);
 }
 
 QCoro::Task<> uploadTask(QPointer<AppDelegate> self, QByteArray png, std::function<void()> then)
@@ -85,7 +100,11 @@ int AppDelegate::timerSeconds(long long stored)
 
 void AppDelegate::deliver(const QImage& image, double scale, std::optional<AfterShot> override)
 {
-    const Shot shot = ShotOutput::finish(image, scale);
+    deliver(ShotOutput::finish(image, scale), override);
+}
+
+void AppDelegate::deliver(const Shot& shot, std::optional<AfterShot> override)
+{
     shotSteps.store(shot);
     if (defaults.boolValue(PrefKey::soundOn))
         shotSteps.chime(defaults.string(PrefKey::soundName));
