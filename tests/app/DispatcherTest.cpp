@@ -12,6 +12,7 @@
 #include "RecorderFakes.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
+#include "support/ToastText.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,15 +93,6 @@ AppRoutes watchedRoutes()
     return routes;
 }
 
-QString toastText()
-{
-    QWidget* toast = Toast::current();
-    if (!toast)
-        return {};
-    auto* label = toast->findChild<QLabel*>(QStringLiteral("ToastText"));
-    return label ? label->text() : QString();
-}
-
 class Dispatcher : public testing::Test {
 protected:
     void SetUp() override
@@ -130,7 +122,7 @@ protected:
         delegate->run(action);
         QStringList seen = gLog;
         if (Toast::current() && Toast::current() != earlierToast)
-            seen << "toast " + toastText();
+            seen << "toast " + shownToastText();
         return seen;
     }
 

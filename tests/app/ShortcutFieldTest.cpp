@@ -11,6 +11,7 @@
 #include "support/OtherXClient.h"
 #include "support/PrivateDisplay.h"
 #include "support/QtPrinters.h"
+#include "support/ToastText.h"
 #include "support/XTools.h"
 
 #include <QHBoxLayout>
@@ -64,15 +65,6 @@ struct Fields {
 void click(ShortcutField& field)
 {
     QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(20, 13));
-}
-
-QString toastText()
-{
-    QWidget* toast = Toast::current();
-    if (!toast)
-        return {};
-    auto* label = toast->findChild<QLabel*>(QStringLiteral("ToastText"));
-    return label ? label->text() : QString();
 }
 
 } // namespace
@@ -232,7 +224,7 @@ TEST(ShortcutField, RefusesACombinationAnotherProgramHolds)
     click(field);
     QTest::keyClick(&field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(field.isRecording()) << "it waits for another press";
-    EXPECT_EQ(toastText(), taken);
+    EXPECT_EQ(shownToastText(), taken);
     EXPECT_EQ(stored(HotAction::voice), "<absent>");
     EXPECT_EQ(stored(HotAction::allInOne), "40:6144");
     EXPECT_EQ(f.log, QStringList {"voice suspend"});

@@ -9,6 +9,7 @@
 #include "platform/AppInstance.h"
 #include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
+#include "support/ToastText.h"
 #include "support/XTools.h"
 
 #include <QCoreApplication>
@@ -64,13 +65,6 @@ AppParts watchedParts()
     return parts;
 }
 
-QString toastText()
-{
-    QWidget* toast = Toast::current();
-    auto* label = toast ? toast->findChild<QLabel*>(QStringLiteral("ToastText")) : nullptr;
-    return label ? label->text() : QString();
-}
-
 class UrlScheme : public testing::Test {
 protected:
     void SetUp() override { PrefStore::shared().set(PrefKey::urlEnabled, true); }
@@ -89,7 +83,7 @@ protected:
         delegate.openUrls(urls);
         QStringList seen = gRoutes;
         if (Toast::current() && Toast::current() != earlierToast)
-            seen << "toast " + toastText();
+            seen << "toast " + shownToastText();
         return seen;
     }
 

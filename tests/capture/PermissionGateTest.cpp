@@ -10,6 +10,7 @@
 #include "cloud/Alert.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
+#include "support/ToastText.h"
 #include "support/XTools.h"
 
 #include <QCoreApplication>
@@ -81,13 +82,6 @@ protected:
         PrefStore::shared().remove(PrefKey::permResetFor);
         if (QWidget* toast = Toast::current())
             toast->close();
-    }
-
-    static QString toastText()
-    {
-        QWidget* toast = Toast::current();
-        const QLabel* label = toast ? toast->findChild<QLabel*>() : nullptr;
-        return label ? label->text() : QString();
     }
 
     QStringList log;
@@ -189,6 +183,6 @@ TEST_F(PermissionGate, ReportsAFailedCapture)
         answers = QStringList {"Позже"};
         delegate.report(c.error);
         EXPECT_EQ(log, c.expectedLog) << c.name;
-        EXPECT_EQ(toastText(), c.toast ? kToast : QString()) << c.name;
+        EXPECT_EQ(shownToastText(), c.toast ? kToast : QString()) << c.name;
     }
 }
