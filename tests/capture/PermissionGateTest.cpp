@@ -10,6 +10,7 @@
 #include "cloud/Alert.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
+#include "support/AlertAnswers.h"
 #include "support/ToastText.h"
 #include "support/XTools.h"
 
@@ -64,19 +65,9 @@ protected:
     {
         QCoreApplication::setApplicationVersion(kVersion);
         SystemSound::setBeepReplacement([this] { log << "beep"; });
-        Alert::setWatcher([this](Alert& alert) {
-            shownAlerts << alert.message() + " | " + alert.informativeText() + " | " + alert.buttonTitles().join(",");
-            log << "alert " + alert.message();
-            const int index = alert.buttonTitles().indexOf(answers.isEmpty() ? QString() : answers.takeFirst());
-            if (index >= 0)
-                alert.choose(index);
-            else
-                alert.reject();
-        });
     }
     ~PermissionGate() override
     {
-        Alert::setWatcher(nullptr);
         SystemSound::setBeepReplacement({});
         QCoreApplication::setApplicationVersion(QString());
         PrefStore::shared().remove(PrefKey::permResetFor);
@@ -85,8 +76,9 @@ protected:
     }
 
     QStringList log;
-    QStringList answers;
-    QStringList shownAlerts;
+    AlertAnswers alerts {[this](Alert& alert) { log << "alert " + alert.message(); }};
+    QStringList& answers = alerts.answers;
+    QStringList& shownAlerts = alerts.shown;
     FakeAccess access {log};
     FakeGrabber grabber; // answers the window-list request that follows a system request
 };

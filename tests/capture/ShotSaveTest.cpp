@@ -36,7 +36,7 @@ protected:
 
     QTemporaryDir dir;
     PrefScope prefs;
-    AlertLog alerts;
+    AlertAnswers alerts;
     Shot shot {quarters(30, 20), 2};
 };
 

@@ -3,6 +3,7 @@
 #include "app/PrefStore.h"
 #include "app/RecSettings.h"
 #include "cloud/Alert.h"
+#include "support/AlertAnswers.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -80,28 +81,6 @@ private:
     const char* name;
     QByteArray saved;
     bool wasSet;
-};
-
-// Every alert the code under test shows, as "message | informative | buttons"; each is
-// answered with the next of `answers` (a button title; none left or no match closes it).
-class AlertLog {
-public:
-    AlertLog()
-    {
-        Alert::setWatcher([this](Alert& alert) {
-            shown << alert.message() + " | " + alert.informativeText() + " | " + alert.buttonTitles().join(",");
-            const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
-            const int index = alert.buttonTitles().indexOf(answer);
-            if (index >= 0)
-                alert.choose(index);
-            else
-                alert.reject();
-        });
-    }
-    ~AlertLog() { Alert::setWatcher(nullptr); }
-
-    QStringList shown;
-    QStringList answers;
 };
 
 // Runs `answer` on the first widget of type T that is shown as the modal widget, or as a

@@ -5,6 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "cloud/Alert.h"
+#include "support/AlertAnswers.h"
 #include "platform/Folders.h"
 
 #include <QFile>
@@ -25,40 +26,34 @@ QJsonObject jsonOf(const QByteArray& body)
     return QJsonDocument::fromJson(body).object();
 }
 
-// Every alert the application showed, as "message | informative | buttons".
-struct Alerts {
-    QStringList shown;
-    QStringList answers; // the button to choose for each next alert, in turn ("" closes it)
-    QString typed;       // typed into the sign-in field, when set
+// Every alert the application showed, answered in turn (see AlertAnswers), with what the
+// sign-in field held and whether every text was plain.
+struct Alerts : AlertAnswers {
+    QString typed; // typed into the sign-in field, when set
     QString prefill;
     QString example; // the greyed example in the empty field
     bool allPlain = true;
 
     Alerts()
+        : AlertAnswers([this](Alert& alert) { look(alert); })
     {
-        Alert::setWatcher([this](Alert& alert) {
-            shown << alert.message() + " | " + alert.informativeText() + " | " + alert.buttonTitles().join(",");
-            for (const QLabel* label : alert.findChildren<QLabel*>()) {
-                if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
-                    allPlain = false;
-            }
-            if (auto* field = qobject_cast<QLineEdit*>(alert.accessory())) {
-                prefill = field->text();
-                example = field->placeholderText();
-                if (!typed.isNull()) {
-                    field->selectAll();
-                    QTest::keyClicks(field, typed);
-                }
-            }
-            const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
-            const int index = alert.buttonTitles().indexOf(answer);
-            if (index >= 0)
-                alert.choose(index);
-            else
-                alert.reject();
-        });
     }
-    ~Alerts() { Alert::setWatcher({}); }
+
+    void look(Alert& alert)
+    {
+        for (const QLabel* label : alert.findChildren<QLabel*>()) {
+            if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+                allPlain = false;
+        }
+        if (auto* field = qobject_cast<QLineEdit*>(alert.accessory())) {
+            prefill = field->text();
+            example = field->placeholderText();
+            if (!typed.isNull()) {
+                field->selectAll();
+                QTest::keyClicks(field, typed);
+            }
+        }
+    }
 };
 
 class AccountTest : public CloudTest {
