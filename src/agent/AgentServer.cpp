@@ -1,7 +1,7 @@
 #include "agent/AgentServer.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "platform/Folders.h"
 
 #include <QFile>

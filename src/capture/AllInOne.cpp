@@ -1,8 +1,8 @@
 #include "capture/AllInOne.h"
 
-#include "app/PixelFont.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/look/PixelFont.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/Capture.h"
 #include "capture/ModeTile.h"
 #include "platform/KeyMap.h"

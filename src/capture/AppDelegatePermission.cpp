@@ -2,13 +2,13 @@
 // it first, and every failed capture is reported through it. X11 always grants screen
 // reading, so the refusal branch runs only where the platform layer refuses (another
 // system's backend, or a test's).
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/Toast.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/controls/Toast.h"
 #include "capture/Capture.h"
-#include "cloud/Alert.h"
+#include "app/controls/Alert.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
 

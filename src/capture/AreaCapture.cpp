@@ -1,7 +1,7 @@
 #include "capture/AreaCapture.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/Capture.h"
 #include "capture/ShareableBuilder.h"
 #include "platform/ScreenGrabber.h"

@@ -1,7 +1,7 @@
 #include "capture/AreaSelector.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/ScreenLayout.h"
 #include "capture/SelectionView.h"
 #include "platform/EscapeWatch.h"

@@ -1,9 +1,9 @@
 #include "capture/Capture.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/AreaCapture.h"
-#include "capture/MainThread.h"
+#include "app/base/MainThread.h"
 #include "capture/ShareableBuilder.h"
 #include "capture/WindowCapture.h"
 #include "platform/ScreenGrabber.h"

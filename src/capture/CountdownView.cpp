@@ -1,7 +1,7 @@
 #include "capture/CountdownView.h"
 
-#include "app/Brand.h"
-#include "app/PixelFont.h"
+#include "app/look/Brand.h"
+#include "app/look/PixelFont.h"
 #include "platform/Overlay.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "capture/ModeTile.h"
 
-#include "app/Brand.h"
-#include "app/PixelFont.h"
-#include "app/SymbolArt.h"
+#include "app/look/Brand.h"
+#include "app/look/PixelFont.h"
+#include "app/look/SymbolArt.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

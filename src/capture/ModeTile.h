@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HoverControl.h"
+#include "app/controls/HoverControl.h"
 
 #include <QString>
 

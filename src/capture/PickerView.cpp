@@ -1,6 +1,6 @@
 #include "capture/PickerView.h"
 
-#include "app/PixelFont.h"
+#include "app/look/PixelFont.h"
 #include "platform/Overlay.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "capture/SelectionView.h"
 
-#include "app/Brand.h"
-#include "app/PixelFont.h"
-#include "capture/HintPill.h"
+#include "app/look/Brand.h"
+#include "app/look/PixelFont.h"
+#include "app/controls/HintPill.h"
 #include "capture/SelectionGeometry.h"
 #include "platform/KeyMap.h"
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include "capture/HintPill.h"
+#include "app/controls/HintPill.h"
 
 // One screen of the area selector: it dims the screen, lets the user drag out a rectangle
 // (Shift square, Alt from the centre, Space moves, arrows nudge the pointer by 1 pt or 10 with

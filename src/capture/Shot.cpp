@@ -1,8 +1,8 @@
 // The encoded forms and the file name of a finished shot.
 #include "capture/Shot.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 
 #include <QBuffer>
 #include <QColorSpace>

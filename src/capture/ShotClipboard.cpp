@@ -1,8 +1,8 @@
 // A finished shot on the clipboard and as a temporary file.
 #include "capture/Shot.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "platform/Folders.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "capture/ShotOutput.h"
 
-#include "app/Brand.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/look/Brand.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/Backdrop.h"
 #include "capture/Wallpaper.h"
 

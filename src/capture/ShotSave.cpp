@@ -1,11 +1,11 @@
 // A finished shot saved into the screenshot folder or through the save dialog.
 #include "capture/Shot.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/Prefs.h"
-#include "app/Result.h"
-#include "cloud/Alert.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/Prefs.h"
+#include "app/base/Result.h"
+#include "app/controls/Alert.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Folders.h"
 

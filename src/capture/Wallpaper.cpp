@@ -1,7 +1,7 @@
 #include "capture/Wallpaper.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "platform/DesktopPicture.h"
 #include "platform/Screens.h"
 

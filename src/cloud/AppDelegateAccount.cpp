@@ -1,10 +1,10 @@
 // The account side of the application delegate: the sign-in dialog, the status menu's
 // account item, the sign-out confirmation and the account page in the browser.
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "cloud/Alert.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/controls/Alert.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "cloud/ServiceAddress.h"

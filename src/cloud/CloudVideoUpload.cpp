@@ -2,8 +2,8 @@
 // service gives, then complete it.
 #include "cloud/Cloud.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "cloud/Keychain.h"
 #include "cloud/ServiceRequest.h"
 #include "platform/SleepAwareDelay.h"

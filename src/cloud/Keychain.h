@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Result.h"
+#include "app/base/Result.h"
 
 #include <QString>
 

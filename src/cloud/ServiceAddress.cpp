@@ -1,7 +1,7 @@
 #include "cloud/ServiceAddress.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 
 #include <QHostAddress>
 

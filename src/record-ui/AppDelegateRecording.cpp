@@ -1,7 +1,7 @@
 // The recording, lesson and voice-note routes of the application delegate. Screen recording
 // is not part of this build yet: the commands end without doing anything, and nothing is
 // ever running, so nothing needs finishing at quit.
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
 void AppDelegate::recordArea() {}
 void AppDelegate::recordWindow() {}

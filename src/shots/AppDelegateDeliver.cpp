@@ -1,11 +1,11 @@
 // The second half of the screenshot route: a captured image becomes a finished shot and goes
 // where the after-shot switches send it; uploads end with the link on the clipboard.
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/ShotOutput.h"
-#include "cloud/Alert.h"
+#include "app/controls/Alert.h"
 #include "cloud/Cloud.h"
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"

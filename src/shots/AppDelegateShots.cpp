@@ -1,11 +1,11 @@
 // The screenshot route of the application delegate: every screenshot command (menu, welcome
 // window, hot keys, links, the mode panel, the cards) ends in one of these entry points, which
 // pick the area, window or screen and hand the capture to grab() and deliver().
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/GeometryString.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/GeometryString.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/AllInOne.h"
 #include "capture/AreaSelector.h"
 #include "capture/Capture.h"

@@ -1,7 +1,7 @@
 #include "shots/PinBoard.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "platform/Screens.h"
 #include "shots/PinGeometry.h"
 #include "shots/PinWindow.h"

@@ -1,6 +1,6 @@
 #include "shots/PinWindow.h"
 
-#include "app/HudIcon.h"
+#include "app/controls/HudIcon.h"
 #include "platform/AllDesktops.h"
 #include "platform/Overlay.h"
 #include "platform/WindowShadow.h"

@@ -1,6 +1,6 @@
 #include "shots/ShotSteps.h"
 
-#include "app/Toast.h"
+#include "app/controls/Toast.h"
 #include "capture/History.h"
 #include "platform/SystemSound.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SharedInstance.h"
+#include "app/base/SharedInstance.h"
 
 #include <QObject>
 #include <QString>

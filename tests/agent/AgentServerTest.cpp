@@ -1,8 +1,8 @@
 // The discovery file of the agent server must not outlive the server.
 #include "agent/AgentServer.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/RecSettings.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
 
 #include <QDir>
 #include <QFile>

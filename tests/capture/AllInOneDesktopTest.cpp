@@ -1,7 +1,7 @@
 // The mode panel on the headless desktop (openbox): real activation, keys typed through
 // xdotool, clicks on tiles and elsewhere. Sections of 5 and 4 items, as the application has.
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/AllInOne.h"
 #include "capture/ModeTile.h"
 #include "platform/Screens.h"

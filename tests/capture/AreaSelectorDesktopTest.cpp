@@ -4,8 +4,8 @@
 // still gets the key), a second selection is refused and leaves nothing behind, a frozen
 // selection is cut from the frozen picture after the screen changed, and the overlay looks
 // as it should.
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/AreaSelector.h"
 #include "capture/FreezeFrame.h"
 #include "capture/SelectionView.h"

@@ -4,8 +4,8 @@
 // scales and odd arrangements are described through QUOBIX_TEST_SCREENS.
 #include "FakeGrabber.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/Capture.h"
 #include "capture/LoupeShot.h"
 #include "capture/ScreenLayout.h"

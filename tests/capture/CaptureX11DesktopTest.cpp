@@ -1,8 +1,8 @@
 // The capture engine on the real headless X server: exact pixels at scale 1 and 2, our own
 // floating windows left out while kept dialogs stay, covered windows taken whole, desktop
 // windows hidden on request, the pointer drawn only when asked.
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/Capture.h"
 #include "capture/LoupeShot.h"
 #include "capture/ScreenLayout.h"

@@ -1,7 +1,7 @@
 // The capture history: storing, purging by age, opening and clearing.
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/RecSettings.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
 #include "capture/History.h"
 #include "support/FileTools.h"
 

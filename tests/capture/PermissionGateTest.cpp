@@ -2,12 +2,12 @@
 // grants, so the refusing cases run through a replacement of the platform's access.
 #include "FakeGrabber.h"
 
-#include "app/AppDelegate.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/Toast.h"
+#include "app/shell/AppDelegate.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/controls/Toast.h"
 #include "capture/CaptureError.h"
-#include "cloud/Alert.h"
+#include "app/controls/Alert.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
 #include "support/AlertAnswers.h"

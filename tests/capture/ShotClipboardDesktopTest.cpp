@@ -2,7 +2,7 @@
 // any application would paste it.
 #include "ShotTestKit.h"
 
-#include "app/PrefKeys.h"
+#include "app/prefs/PrefKeys.h"
 #include "capture/Shot.h"
 #include "platform/Folders.h"
 #include "support/XTools.h"

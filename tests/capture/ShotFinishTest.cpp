@@ -1,8 +1,8 @@
 // Finishing a captured bitmap, framing a window shot and the backdrop gradients.
 #include "ShotTestKit.h"
 
-#include "app/Brand.h"
-#include "app/PrefKeys.h"
+#include "app/look/Brand.h"
+#include "app/prefs/PrefKeys.h"
 #include "capture/Backdrop.h"
 #include "capture/ShotOutput.h"
 

@@ -1,7 +1,7 @@
 // The name a finished shot is saved under and the bytes it is saved as.
 #include "ShotTestKit.h"
 
-#include "app/PrefKeys.h"
+#include "app/prefs/PrefKeys.h"
 #include "capture/Shot.h"
 
 #include <QBuffer>

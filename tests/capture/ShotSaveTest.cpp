@@ -1,7 +1,7 @@
 // Saving a finished shot into the screenshot folder and through the save dialog.
 #include "ShotTestKit.h"
 
-#include "app/PrefKeys.h"
+#include "app/prefs/PrefKeys.h"
 #include "capture/Shot.h"
 #include "platform/Folders.h"
 #include "support/FileTools.h"

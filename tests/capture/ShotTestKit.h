@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PrefStore.h"
-#include "app/RecSettings.h"
-#include "cloud/Alert.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
+#include "app/controls/Alert.h"
 #include "support/AlertAnswers.h"
 
 #include <QApplication>

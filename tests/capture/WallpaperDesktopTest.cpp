@@ -2,8 +2,8 @@
 // feh, nitrogen or a desktop would.
 #include "ShotTestKit.h"
 
-#include "app/Brand.h"
-#include "app/PrefKeys.h"
+#include "app/look/Brand.h"
+#include "app/prefs/PrefKeys.h"
 #include "capture/ShotOutput.h"
 #include "capture/Wallpaper.h"
 #include "platform/Screens.h"

@@ -3,8 +3,8 @@
 #include "CloudTestKit.h"
 #include "UrlCatcher.h"
 
-#include "app/AppDelegate.h"
-#include "cloud/Alert.h"
+#include "app/shell/AppDelegate.h"
+#include "app/controls/Alert.h"
 #include "support/AlertAnswers.h"
 #include "platform/Folders.h"
 

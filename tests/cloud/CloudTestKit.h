@@ -3,8 +3,8 @@
 // What the tests of the service client share: a keyring that lives in memory and counts what
 // it is asked, a way to wait for a client task, and a fixture that points the client at a
 // local stand-in of the web service.
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "platform/SecretStore.h"

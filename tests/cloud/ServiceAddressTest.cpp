@@ -1,7 +1,7 @@
 // The service address receives the sign-in token, so it must never be plain http to
 // another computer.
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "cloud/ServiceAddress.h"
 
 #include <gtest/gtest.h>

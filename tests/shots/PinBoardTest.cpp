@@ -1,9 +1,9 @@
 #include "shots/PinBoard.h"
 
-#include "app/HudIcon.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/Prefs.h"
+#include "app/controls/HudIcon.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/Prefs.h"
 #include "shots/PinView.h"
 #include "shots/PinWindow.h"
 #include "support/QtPrinters.h"

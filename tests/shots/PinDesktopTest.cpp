@@ -1,7 +1,7 @@
 #include "shots/PinBoard.h"
 
-#include "app/HudIcon.h"
-#include "app/Prefs.h"
+#include "app/controls/HudIcon.h"
+#include "app/prefs/Prefs.h"
 #include "shots/PinWindow.h"
 #include "support/QtPrinters.h"
 #include "support/XTools.h"

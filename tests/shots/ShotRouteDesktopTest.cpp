@@ -1,14 +1,14 @@
 // The screenshot route on the real desktop: the guard against a second selection, uploads
 // ending with the link on the clipboard, and the whole road as a user takes it: the running
 // application, ⌃⇧4, a drag over a window, and the shot in the folder and on the clipboard.
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/RecSettings.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
 #include "capture/AreaSelector.h"
 #include "capture/FreezeFrame.h"
-#include "cloud/Alert.h"
+#include "app/controls/Alert.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "platform/SecretStore.h"

@@ -1,12 +1,12 @@
 // The screenshot route without the screen: what a delivered shot goes through and in which
 // order, the scale a rectangle is taken at, the card size, the stored last area, the timer
 // and the named sounds.
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/GeometryString.h"
-#include "app/PrefKeys.h"
-#include "app/PrefStore.h"
-#include "app/RecSettings.h"
+#include "app/prefs/GeometryString.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
 #include "platform/SystemSound.h"
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"

@@ -1,6 +1,6 @@
 #include "support/AlertAnswers.h"
 
-#include "cloud/Alert.h"
+#include "app/controls/Alert.h"
 
 AlertAnswers::AlertAnswers(std::function<void(Alert&)> onShown)
     : onShown(std::move(onShown))

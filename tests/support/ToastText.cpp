@@ -1,6 +1,6 @@
 #include "support/ToastText.h"
 
-#include "app/Toast.h"
+#include "app/controls/Toast.h"
 
 #include <QLabel>
 #include <QWidget>

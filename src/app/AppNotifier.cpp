@@ -1,7 +1,0 @@
-#include "app/AppNotifier.h"
-
-AppNotifier& AppNotifier::shared()
-{
-    static AppNotifier* instance = new AppNotifier; // never destroyed: receivers may outlive statics
-    return *instance;
-}

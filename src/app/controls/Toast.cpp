@@ -1,0 +1,132 @@
+#include "app/controls/Toast.h"
+
+#include "platform/Overlay.h"
+#include "platform/Screens.h"
+#include "platform/SleepAwareDelay.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLifetime = 2000ms;
+constexpr int kPaddingX = 18;
+constexpr int kPaddingY = 11;
+constexpr int kBottomGap = 60;
+constexpr qreal kRadius = 12;
+constexpr int kFontPixels = 14;
+constexpr int kPanelGrey = 25; // 0.1 of full white
+constexpr qreal kPanelOpacity = 0.92;
+
+QPointer<QWidget> gCurrent;
+
+QPainterPath panelShape(const QSize& size)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kRadius, kRadius);
+    return path;
+}
+
+// The dark rounded panel behind the text. With a compositor it is see-through at the corners
+// and slightly translucent; without one the corners are cut off by a window mask and the
+// panel is opaque, since nothing could blend it with what lies beneath.
+class ToastPanel final : public QWidget {
+public:
+    ToastPanel(const QString& text, bool translucent)
+        : m_translucent(translucent)
+    {
+        setObjectName(QStringLiteral("Toast"));
+        Overlay::prepare(this, Overlay::Input::ClickThrough);
+        setAttribute(Qt::WA_DeleteOnClose);
+        if (translucent)
+            setAttribute(Qt::WA_TranslucentBackground);
+
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("ToastText"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        QFont font = label->font();
+        font.setPixelSize(kFontPixels);
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(palette);
+        label->setText(text);
+
+        // As wide as the text however long it is: a sentence never wraps or gets cut.
+        const QFontMetricsF metrics(font);
+        const QSize textSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text))),
+            static_cast<int>(std::ceil(metrics.height())));
+        label->setGeometry(QRect(QPoint(kPaddingX, kPaddingY), textSize));
+        setFixedSize(textSize + QSize(2 * kPaddingX, 2 * kPaddingY));
+        if (!translucent)
+            setMask(QRegion(panelShape(size()).toFillPolygon().toPolygon()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, m_translucent);
+        QColor colour(kPanelGrey, kPanelGrey, kPanelGrey);
+        if (m_translucent)
+            colour.setAlphaF(kPanelOpacity);
+        painter.fillPath(panelShape(size()), colour);
+    }
+
+private:
+    bool m_translucent;
+};
+
+void dismiss(QWidget* window)
+{
+    if (gCurrent == window)
+        gCurrent = nullptr;
+    window->close(); // deletes it (WA_DeleteOnClose)
+}
+
+} // namespace
+
+namespace Toast {
+
+void show(const QString& text)
+{
+    if (gCurrent)
+        dismiss(gCurrent);
+
+    const std::optional<ScreenInfo> screen = Screens::underCursor();
+    if (!screen)
+        return;
+
+    auto* window = new ToastPanel(text, Overlay::hasCompositor());
+    const QRect frame = screen->frame;
+    const QRect available = screen->available;
+    const int x = static_cast<int>(std::floor(frame.x() + frame.width() / 2.0 - window->width() / 2.0));
+    const int y = available.bottom() + 1 - kBottomGap - window->height();
+    window->move(x, y);
+    window->show();
+    gCurrent = window;
+
+    const QPointer<QWidget> guard(window);
+    SleepAwareDelay::after(kLifetime, window, [guard] {
+        if (guard)
+            dismiss(guard);
+    });
+}
+
+QWidget* current()
+{
+    return gCurrent;
+}
+
+} // namespace Toast

@@ -1,0 +1,200 @@
+#include "app/shell/AppDelegate.h"
+
+#include "agent/AgentServer.h"
+#include "app/look/Brand.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
+#include "app/controls/Toast.h"
+#include "capture/AllInOne.h"
+#include "capture/AreaSelector.h"
+#include "capture/Countdown.h"
+#include "capture/FreezeFrame.h"
+#include "capture/WindowPicker.h"
+#include "cloud/ServiceAddress.h"
+#include "editor/VideoEditor.h"
+#include "library/ClipStore.h"
+#include "library/ClipboardWindow.h"
+#include "library/HistoryWindow.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/StatusItem.h"
+#include "platform/Workspace.h"
+#include "record-ui/LessonBar.h"
+#include "record-ui/RecordControls.h"
+#include "record-ui/RecordFrame.h"
+#include "record-ui/RecordHUD.h"
+#include "record-ui/VoiceRecorder.h"
+#include "recording/KeyOverlay.h"
+#include "recording/Recorder.h"
+#include "settings/SettingsWindow.h"
+#include "settings/WelcomeWindow.h"
+#include "shots/PinBoard.h"
+#include "shots/PreviewWindow.h"
+#include "shots/QuickAccess.h"
+#include "update/Updater.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <qcorotask.h>
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> orNew(std::unique_ptr<T> given)
+{
+    return given ? std::move(given) : std::make_unique<T>();
+}
+
+QAction* menuItem(QObject* owner, const QString& title)
+{
+    auto* item = new QAction(title, owner);
+    return item;
+}
+
+} // namespace
+
+AppParts::AppParts() = default;
+AppParts::AppParts(AppParts&&) noexcept = default;
+AppParts::~AppParts() = default;
+
+AppDelegate::AppDelegate(AppParts parts)
+    : selector(std::make_unique<AreaSelector>())
+    , picker(std::make_unique<WindowPicker>())
+    , preview(orNew(std::move(parts.preview)))
+    , account(menuItem(this, QString()))
+    , welcome(orNew(std::move(parts.welcome)))
+    , recorder(orNew(std::move(parts.recorder)))
+    , recFrame(std::make_unique<RecordFrame>())
+    , recControls(std::make_unique<RecordControls>())
+    , voice(orNew(std::move(parts.voice)))
+    , keyOverlay(std::make_unique<KeyOverlay>())
+    , allInOne(std::make_unique<AllInOne>())
+    , videoEditor(orNew(std::move(parts.videoEditor)))
+    , lessonBar(std::make_unique<LessonBar>())
+    , lessonsItem(menuItem(this, QStringLiteral("Уроки")))
+    , settings(orNew(std::move(parts.settings)))
+    , quick(orNew(std::move(parts.quick)))
+    , freeze(std::make_unique<FreezeFrame>())
+    , timerItem(menuItem(this, QString()))
+    , countdown(std::make_unique<Countdown>())
+    , recHud(std::make_unique<RecordHUD>())
+    , pins(orNew(std::move(parts.pins)))
+    , history(orNew(std::move(parts.history)))
+    , clipboard(orNew(std::move(parts.clipboard)))
+    , repeatItem(menuItem(this, QStringLiteral("Снять прошлую область")))
+    , desktopItem(menuItem(this, QString()))
+    , updateItem(menuItem(this, QString()))
+    , updateSeparator(menuItem(this, QString()))
+    , defaults(PrefStore::shared())
+    , makeStatusItem(std::move(parts.makeStatusItem))
+    , routes(std::move(parts.routes))
+{
+    completeRoutes();
+    updateSeparator->setSeparator(true);
+    if (!makeStatusItem)
+        makeStatusItem = [] { return std::make_unique<StatusItem>(); };
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The tray item refers to the menu; let it go first.
+    statusItem.reset();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    finishRecordingsBeforeQuit();
+    AgentServer::shared().stop();
+    ClipStore::shared().flush();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    welcome->show();
+}
+
+void AppDelegate::showWelcome()
+{
+    welcome->show();
+}
+
+void AppDelegate::showHistory()
+{
+    history->show();
+}
+
+void AppDelegate::showClipboard()
+{
+    clipboard->show();
+}
+
+void AppDelegate::showAbout()
+{
+    ActivationPolicy::activateIgnoringOthers();
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("О программе Quobix"));
+    box.setIconPixmap(QPixmap::fromImage(Brand::mark(84, box.devicePixelRatioF())));
+    box.setText(QStringLiteral("<b>Quobix</b>"));
+    box.setInformativeText(QStringLiteral("Версия %1").arg(QApplication::applicationVersion()));
+    // Wide enough for the whole title in the frame.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
+    box.exec();
+}
+
+void AppDelegate::showSettings()
+{
+    if (welcome->window())
+        welcome->orderOut();
+    settings->show(std::nullopt, false);
+}
+
+void AppDelegate::checkUpdates()
+{
+    [](QPointer<AppDelegate> self) -> QCoro::Task<> {
+        if (self)
+            co_await Updater::shared().check(true, false);
+    }(this);
+}
+
+void AppDelegate::updateTapped()
+{
+    Updater& updater = Updater::shared();
+    if (updater.available)
+        updater.offer(*updater.available);
+}
+
+void AppDelegate::openRecordingsFolder()
+{
+    const QString folder = RecSettings::folder();
+    QDir().mkpath(folder);
+    Workspace::openFolder(folder);
+}
+
+void AppDelegate::showHelp()
+{
+    const Result<QUrl> help = ServiceAddress::page(QStringLiteral("mac/help"));
+    if (help.ok())
+        Workspace::open(help.value());
+    else
+        Toast::show(help.failure().message);
+}
+
+bool AppDelegate::isBusy() const
+{
+    return recBusy || recorder->hasStream() || recorder->isPaused() || voice->hasCapture() || voice->busy();
+}
+
+void AppDelegate::applyMenuIconPreference()
+{
+    if (statusItem)
+        statusItem->setVisible(defaults.boolValue(PrefKey::appMenuIcon));
+}
+

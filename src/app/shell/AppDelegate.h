@@ -1,0 +1,259 @@
+#pragma once
+
+#include "app/prefs/AfterShot.h"
+#include "app/shell/AppParts.h"
+#include "app/hotkeys/HotAction.h"
+#include "app/hotkeys/Hotkey.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
+#include "recording/CursorLog.h"
+#include "recording/RecordTarget.h"
+#include "record-ui/Lesson.h"
+#include "record-ui/PanelSnaps.h"
+#include "shots/ShotSteps.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AllInOne;
+class AreaSelector;
+class ClipboardWindow;
+class Countdown;
+class FreezeFrame;
+class HistoryWindow;
+class KeyOverlay;
+class LessonBar;
+class PinBoard;
+class PreviewWindow;
+class QAction;
+class QMenu;
+class QTimer;
+class QuickAccess;
+class RecordControls;
+class RecordFrame;
+class RecordHUD;
+class Recorder;
+class SettingsWindow;
+class StatusItem;
+class VideoEditor;
+class VoiceRecorder;
+class WelcomeWindow;
+class WindowPicker;
+class PrefStore;
+enum class CaptureError; // the permission gate's report()
+
+// The application's central controller: it owns every long-lived controller, the tray item
+// and its menu, starts everything up in order and shuts it down. Its methods are split by
+// route into the folders of the subsystems they drive. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(AppParts parts = {});
+    ~AppDelegate() override;
+
+    // Start-up, once the event loop runs.
+    void applicationDidFinishLaunching();
+    // Quit, from aboutToQuit.
+    void applicationWillTerminate();
+    // A second launch or a launcher click while running.
+    void applicationShouldHandleReopen();
+    // "quobix:" links handed to the application.
+    void openUrls(const QStringList& urls);
+    // A desktop-entry action.
+    void performDockAction(const QString& action);
+
+    // Menu actions.
+    void showWelcome();
+    void showHistory();
+    void showClipboard();
+    void showAbout();
+    void showSettings();
+    void checkUpdates();
+    void updateTapped();
+    void openRecordingsFolder();
+    void showHelp();
+
+    // Whether recording or a voice note would be lost by a restart.
+    bool isBusy() const;
+
+    // Hot keys (bound from the stored shortcuts).
+    void applyHotkeys();
+    void dropHotkeys();
+
+    // The one entry of hot keys and "quobix:" links: performs the action on the main thread.
+    void run(HotAction action);
+
+    // The status menu: refreshed before every opening. The launcher's quick list is built anew
+    // on every request. `icon` gives a menu image by symbol name (null when there is none).
+    void menuNeedsUpdate();
+    std::unique_ptr<QMenu> dockMenu();
+    static QIcon icon(const QString& symbol);
+
+    // Screenshot route.
+    void selectArea(std::optional<AfterShot> override);
+    void captureWindow();
+    void captureScreen();
+    void upload(const Shot& shot, std::function<void()> then);
+    void showAllInOne();
+    void captureArea();
+    void captureLastArea();
+    void captureTimed();
+    void captureText();
+    void textFromPhoto();
+    void openImage();
+    void pinImage();
+    void toggleDesktopIcons();
+    // The stored last area ("shot.lastArea") when it parses into a non-empty rectangle.
+    std::optional<QRectF> lastArea() const;
+
+    // ---- Screenshot route (shots/AppDelegateShots.cpp, shots/AppDelegateDeliver.cpp) ----
+    // A capture the route awaits: the raw image, or why there is none.
+    using ShotCapture = std::function<QCoro::Task<CaptureResult<QImage>>()>;
+    // After `delayMs`, awaits `capture` in a main-thread task and delivers its image taken at
+    // `scale`, or reports its failure. Returns at once.
+    void grab(std::uint64_t delayMs, double scale, std::optional<AfterShot> override, ShotCapture capture);
+    // Pixels per point for a rectangle in desktop coordinates: the backing scale of the screen
+    // that covers most of it (ties and no overlap to the earlier screen); 2 without screens.
+    static double scale(const QRectF& desktopRect);
+    static double scale(const QRectF& desktopRect, const ScreenLayout& layout);
+    // Finishes the image, stores it in the history, chimes, then runs the after-shot actions
+    // (the override's, else the stored ones) in their fixed order.
+    void deliver(const QImage& image, double scale, std::optional<AfterShot> override);
+    // The same for a shot already finished.
+    void deliver(const Shot& shot, std::optional<AfterShot> override);
+    // The countdown length for a stored "shot.timer": values below 2 count one second.
+    static int timerSeconds(long long stored);
+    // The outside effects of a delivery; tests replace them to watch it.
+    ShotSteps shotSteps = ShotSteps::standard();
+    // ---- end of screenshot route ----
+
+    // ---- Permission gate (capture/AppDelegatePermission.cpp) ----
+    // Asked at the start of every capture or recording command: true when capture may
+    // proceed. When not, the system's request, the reset of stale decisions or the
+    // explanatory alert has already run, and the caller ends its command showing nothing.
+    bool hasAccess();
+    // Asks the system for the permission, then asks once for the shareable content.
+    void requestScreen();
+    // Forgets the system's stored screen-capture and microphone decisions for this application.
+    void resetPermissions();
+    void openScreenSettings();
+    // The modal alert that explains how to grant the permission.
+    void askForPermission();
+    // The one reaction to a failed capture: the permission alert for noPermission; a beep and
+    // the toast for noDisplay or a failure of the grab itself (nullopt).
+    void report(std::optional<CaptureError> error);
+    // ---- end of permission gate ----
+
+    // Account.
+    void askSignIn(std::function<void()> then);
+    void accountAction();
+    void accountTapped();
+    void openCloud();
+    QString accountTitle() const;
+    void signOut();
+
+    // Recording and lesson routes.
+    void recordArea();
+    void recordWindow();
+    void recordScreen();
+    void recordVoice();
+    void togglePause();
+    void restartRecording();
+    void stopRecording();
+    void discardRecording();
+    void retakeLessonPart();
+    void assembleLesson();
+    void endLesson();
+    void selectRecordArea();
+    void recordMore();
+    void startLesson();
+    void editVideo();
+    // Refills the "Уроки" submenu.
+    void fillLessons();
+    void recordingInterrupted(std::optional<QString> file, double seconds, std::optional<CursorLog> log);
+    void recordFrameChanged(std::optional<QRectF> frame);
+    void recordStart(const RecordTarget& target, bool toEditor);
+    void recordCancelled();
+    void pauseFromControls();
+    // Runs first at quit: a recording or voice note still running must be finished so its
+    // file stays playable.
+    void finishRecordingsBeforeQuit();
+
+    // Shows or hides the tray item by "app.menuIcon".
+    void applyMenuIconPreference();
+
+    // The fields, in the order of their roles.
+    std::unique_ptr<StatusItem> statusItem;
+    std::vector<Hotkey> hotkeys;
+    std::unique_ptr<AreaSelector> selector;
+    std::unique_ptr<WindowPicker> picker;
+    std::unique_ptr<PreviewWindow> preview;
+    QAction* account = nullptr;
+    std::unique_ptr<WelcomeWindow> welcome;
+    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<RecordFrame> recFrame;
+    std::unique_ptr<RecordControls> recControls;
+    std::unique_ptr<VoiceRecorder> voice;
+    QAction* voiceItem = nullptr;
+    std::unique_ptr<KeyOverlay> keyOverlay;
+    std::unique_ptr<AllInOne> allInOne;
+    bool recBusy = false;
+    std::unique_ptr<VideoEditor> videoEditor;
+    bool recordToEditor = false;
+    bool recordToProject = false;
+    std::optional<RecordTarget> lastRecordTarget;
+    std::optional<Lesson> lesson;
+    std::unique_ptr<LessonBar> lessonBar;
+    QAction* lessonsItem = nullptr;
+    std::unique_ptr<SettingsWindow> settings;
+    std::unique_ptr<QuickAccess> quick;
+    std::unique_ptr<FreezeFrame> freeze;
+    std::map<HotAction, QAction*> hotItems;
+    QAction* timerItem = nullptr;
+    std::unique_ptr<Countdown> countdown;
+    QPointer<QTimer> recTimer;
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<RecordHUD> recHud;
+    std::unique_ptr<PinBoard> pins;
+    std::unique_ptr<HistoryWindow> history;
+    std::unique_ptr<ClipboardWindow> clipboard;
+    QAction* repeatItem = nullptr;
+    QAction* desktopItem = nullptr;
+    QAction* updateItem = nullptr;
+    QAction* updateSeparator = nullptr;
+    PrefStore& defaults;
+    std::optional<std::pair<std::uint32_t, PanelSnaps>> snapCache;
+    bool freezing = false;
+    bool askedThisLaunch = false;
+
+private:
+    void buildMenu();
+    void wireControllers();
+    void wireWelcome();
+    void wirePanels();
+    void wireSettings();
+    void wireUpdater();
+
+    std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+
+    // ---- Dispatcher (AppDelegateRun.cpp) ----
+    // The routes the dispatcher ends in; every entry is filled, by default with this
+    // delegate's own method.
+    AppRoutes routes;
+    void completeRoutes();
+    // ---- end of dispatcher ----
+};

@@ -1,0 +1,197 @@
+// Start-up of the application delegate: the ordered launch and the wiring of every
+// controller's callbacks to the delegate. Every callback holds the delegate weakly.
+#include "app/shell/AppDelegate.h"
+
+#include "agent/AgentServer.h"
+#include "agent/AgentTools.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
+#include "capture/History.h"
+#include "editor/VideoEditor.h"
+#include "library/ClipStore.h"
+#include "library/ClipboardWindow.h"
+#include "library/HistoryWindow.h"
+#include "platform/StatusItem.h"
+#include "record-ui/LessonBar.h"
+#include "record-ui/RecordControls.h"
+#include "record-ui/RecordHUD.h"
+#include "recording/AutoZoom.h"
+#include "recording/Recorder.h"
+#include "settings/SettingsWindow.h"
+#include "settings/WelcomeWindow.h"
+#include "shots/PinBoard.h"
+#include "shots/PreviewWindow.h"
+#include "shots/QuickAccess.h"
+#include "update/Updater.h"
+
+#include <QMenu>
+
+namespace {
+
+// Wraps a member call so that it does nothing once the delegate is gone.
+template <class... Args>
+auto weakly(AppDelegate* delegate, void (AppDelegate::*method)(Args...))
+{
+    return [self = QPointer<AppDelegate>(delegate), method](Args... args) {
+        if (self)
+            (self.data()->*method)(std::forward<Args>(args)...);
+    };
+}
+
+} // namespace
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    statusItem = makeStatusItem();
+    RecSettings::registerDefaults();
+    AutoZoom::cleanLeftovers(RecSettings::folder());
+    buildMenu();
+    wireControllers();
+    wireWelcome();
+    welcome->show();
+    wirePanels();
+    ClipStore::shared().start();
+    wireSettings();
+    applyMenuIconPreference();
+    if (defaults.intValue(PrefKey::histDays) > 0)
+        History::purge();
+    applyHotkeys();
+    wireUpdater();
+    Updater::shared().start();
+    AgentTools::shared().setEditor(videoEditor.get());
+    AgentServer::shared().refresh();
+}
+
+void AppDelegate::wireControllers()
+{
+    const QPointer<AppDelegate> self(this);
+    preview->signIn = weakly(this, &AppDelegate::askSignIn);
+    videoEditor->recordMore = weakly(this, &AppDelegate::recordMore);
+    videoEditor->signIn = weakly(this, &AppDelegate::askSignIn);
+    recorder->onInterrupted = weakly(this, &AppDelegate::recordingInterrupted);
+    lessonBar->onRetake = weakly(this, &AppDelegate::retakeLessonPart);
+    lessonBar->onAssemble = weakly(this, &AppDelegate::assembleLesson);
+    lessonBar->onEnd = weakly(this, &AppDelegate::endLesson);
+    recControls->onPause = weakly(this, &AppDelegate::pauseFromControls);
+    recControls->onStop = weakly(this, &AppDelegate::stopRecording);
+    recControls->onRestart = weakly(this, &AppDelegate::restartRecording);
+    recControls->onDiscard = weakly(this, &AppDelegate::discardRecording);
+    recHud->onFrame = weakly(this, &AppDelegate::recordFrameChanged);
+    recHud->onStart = [self](RecordTarget target, bool toEditor) {
+        if (self)
+            self->recordStart(target, toEditor);
+    };
+    recHud->onCancel = weakly(this, &AppDelegate::recordCancelled);
+    recHud->onReselect = weakly(this, &AppDelegate::selectRecordArea);
+    recHud->onSettings = [self] {
+        if (self)
+            self->settings->show(SettingsPage::recording, true);
+    };
+}
+
+void AppDelegate::wireWelcome()
+{
+    const QPointer<AppDelegate> self(this);
+    WelcomeWindow::Actions actions;
+    actions.area = [self] {
+        if (self)
+            self->selectArea(std::nullopt);
+    };
+    actions.window = weakly(this, &AppDelegate::captureWindow);
+    actions.screen = weakly(this, &AppDelegate::captureScreen);
+    actions.recArea = weakly(this, &AppDelegate::recordArea);
+    actions.recWindow = weakly(this, &AppDelegate::recordWindow);
+    actions.recScreen = weakly(this, &AppDelegate::recordScreen);
+    actions.account = weakly(this, &AppDelegate::accountAction);
+    actions.accountTitle = [self] { return self ? self->accountTitle() : QString(); };
+    actions.settings = [self] {
+        if (!self)
+            return;
+        self->welcome->orderOut();
+        self->settings->show(SettingsPage::recording, false);
+    };
+    welcome->setActions(std::move(actions));
+}
+
+void AppDelegate::wirePanels()
+{
+    const QPointer<AppDelegate> self(this);
+    quick->onAnnotate = [self](Shot shot) {
+        if (self)
+            self->preview->show(shot);
+    };
+    quick->onPin = [self](Shot shot) {
+        if (!self)
+            return;
+        const double scale = shot.scale > 0 ? shot.scale : 1;
+        self->pins->pin(shot.image, QSizeF(shot.image.width() / scale, shot.image.height() / scale));
+    };
+    quick->onUpload = [self](Shot shot, std::function<void()> done) {
+        if (self)
+            self->upload(shot, std::move(done));
+    };
+    quick->onEditVideo = [self](QString file) {
+        if (self)
+            self->videoEditor->add(file);
+    };
+    quick->signIn = weakly(this, &AppDelegate::askSignIn);
+
+    history->onOpenShot = [self](Shot shot) {
+        if (self)
+            self->quick->show(shot);
+    };
+    history->onOpenVideo = [self](QString file, double seconds) {
+        if (self)
+            self->quick->show(file, seconds);
+    };
+    history->onAnnotate = [self](Shot shot) {
+        if (self)
+            self->preview->show(shot);
+    };
+    history->onEditVideo = [self](QString file) {
+        if (self)
+            self->videoEditor->open(file);
+    };
+
+    clipboard->onSettings = [self] {
+        if (!self)
+            return;
+        self->welcome->orderOut();
+        self->settings->show(SettingsPage::clipboard, false);
+    };
+}
+
+void AppDelegate::wireSettings()
+{
+    const QPointer<AppDelegate> self(this);
+    SettingsWindow::Actions actions;
+    actions.hotkeysChanged = weakly(this, &AppDelegate::applyHotkeys);
+    actions.suspendHotkeys = [self](bool suspend) {
+        if (!self)
+            return;
+        if (suspend)
+            self->dropHotkeys();
+        else
+            self->applyHotkeys();
+    };
+    actions.menuIconChanged = weakly(this, &AppDelegate::applyMenuIconPreference);
+    actions.signIn = [self] {
+        if (self)
+            self->askSignIn({});
+    };
+    actions.signOut = weakly(this, &AppDelegate::signOut);
+    settings->setActions(std::move(actions));
+}
+
+void AppDelegate::wireUpdater()
+{
+    const QPointer<AppDelegate> self(this);
+    Updater& updater = Updater::shared();
+    updater.isBusy = [self] { return self && self->isBusy(); };
+    updater.onFound = [self](const Updater::Release& release) {
+        // A release found while recording waits in the menu instead of interrupting.
+        if (self && !self->isBusy())
+            Updater::shared().offer(release);
+    };
+}
