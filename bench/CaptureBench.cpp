@@ -77,8 +77,8 @@ void bareShmGrab(benchmark::State& state)
         state.SkipWithError("MIT-SHM unavailable");
     } else {
         for (auto _ : state) {
-            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-                c, xcb_shm_get_image(c, screen->root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c,
+                xcb_shm_get_image(c, screen->root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
                 nullptr);
             benchmark::DoNotOptimize(static_cast<const char*>(memory)[0]);
             std::free(reply);
@@ -103,7 +103,7 @@ constexpr int kRepetitions = 15;
 } // namespace
 
 // Medians over the repetitions are what to compare.
-#define CAPTURE_BENCHMARK(name) \
+#define CAPTURE_BENCHMARK(name)                                                                                        \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
 CAPTURE_BENCHMARK(imageIn);
 CAPTURE_BENCHMARK(imageInWithoutThreadHop);

@@ -136,7 +136,7 @@ void AllInOne::show(const QList<Section>& sections)
         m_tiles.append(tiles);
     }
     stack->addWidget(label(QStringLiteral("Цифра или стрелки и ↩, Esc закрывает"), 11, QFont::Normal, 0.45, panel), 0,
-                     Qt::AlignLeft);
+        Qt::AlignLeft);
     panel->adjustSize();
     panel->shape();
     const QRect frame = screen->frame;

@@ -24,7 +24,7 @@ class AllInOne : public QObject {
     Q_OBJECT
 public:
     struct Item {
-        QString id;     // stored under "aio.last" when picked
+        QString id; // stored under "aio.last" when picked
         QString title;
         QString symbol; // a name of the icon set
         std::function<void()> run;

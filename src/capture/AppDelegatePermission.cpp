@@ -4,11 +4,11 @@
 // system's backend, or a test's).
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Alert.h"
+#include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/controls/Toast.h"
 #include "capture/Capture.h"
-#include "app/controls/Alert.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
 
@@ -88,13 +88,13 @@ void AppDelegate::openScreenSettings()
 
 void AppDelegate::askForPermission()
 {
-    const QString explanation =
-        u"Откройте настройки и включите Quobix в списке «Запись экрана и системного звука»."_s + u"\n\n"_s
+    const QString explanation = u"Откройте настройки и включите Quobix в списке «Запись экрана и системного звука»."_s
+        + u"\n\n"_s
         + u"Quobix нет в списке? Нажмите «+» под списком, выберите Quobix в папке «Программы» и перезапустите Quobix."_s
         + u"\n\n"_s
         + u"Quobix в списке уже включена, а это окно всё равно появляется? Нажмите «Сбросить разрешение»."_s;
-    const int answer =
-        Alert(u"Нужно разрешение на запись экрана"_s, explanation, {kOpenSettings, kReset, kLater}).run();
+    const int answer
+        = Alert(u"Нужно разрешение на запись экрана"_s, explanation, {kOpenSettings, kReset, kLater}).run();
     if (answer == 0) {
         openScreenSettings();
         return;
@@ -103,8 +103,8 @@ void AppDelegate::askForPermission()
         return;
     resetPermissions();
     requestScreen();
-    const QString next =
-        u"Если система спросила разрешение — нажмите «Открыть настройки системы» и включите Quobix."_s + u"\n\n"_s
+    const QString next = u"Если система спросила разрешение — нажмите «Открыть настройки системы» и включите Quobix."_s
+        + u"\n\n"_s
         + u"Если не спросила: в настройках нажмите «+» под списком, выберите Quobix в папке «Программы», включите её и перезапустите Quobix."_s;
     if (Alert(u"Старое разрешение сброшено"_s, next, {kOpenSettings, kLater}).run() == 0)
         openScreenSettings();

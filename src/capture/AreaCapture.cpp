@@ -39,8 +39,8 @@ CaptureResult<QImage> run(const AreaJob& job)
     const SnapshotResult snapshot = grabber.snapshot(scope);
     if (!std::holds_alternative<DesktopSnapshot>(snapshot))
         return CaptureError::noPermission;
-    const ShareableContent content =
-        ShareableBuilder::build(std::get<DesktopSnapshot>(snapshot), job.layout, job.ownIds);
+    const ShareableContent content
+        = ShareableBuilder::build(std::get<DesktopSnapshot>(snapshot), job.layout, job.ownIds);
 
     // The display of the chosen screen, else the first one.
     const QString name = job.layout.screens().at(job.screen).name;

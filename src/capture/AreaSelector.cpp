@@ -83,8 +83,8 @@ QList<SelectionView*> AreaSelector::windows() const
     return list;
 }
 
-bool AreaSelector::begin(std::optional<QList<LoupeShot>> frozen, bool instantHide, SelectHandler onSelect,
-                         CancelHandler onCancel)
+bool AreaSelector::begin(
+    std::optional<QList<LoupeShot>> frozen, bool instantHide, SelectHandler onSelect, CancelHandler onCancel)
 {
     if (isBusy()) {
         bringToFront();
@@ -107,24 +107,23 @@ bool AreaSelector::begin(std::optional<QList<LoupeShot>> frozen, bool instantHid
     // for the screens under the dimming. A failed capture only loses them.
     preparing = true;
     QCoro::connect(LoupeShot::capture(false), this,
-                   [this, loupe, composited, onSelect = std::move(onSelect),
-                    onCancel = std::move(onCancel)](const CaptureResult<QList<LoupeShot>>& result) {
-                       preparing = false;
-                       const QList<LoupeShot> shots = result.ok() ? result.value() : QList<LoupeShot>();
-                       if (Screens::all().isEmpty()) {
-                           // The screens went away meanwhile: the caller still hears of it.
-                           if (onCancel)
-                               onCancel();
-                           return;
-                       }
-                       present(loupe ? shots : QList<LoupeShot>(), composited ? QList<LoupeShot>() : shots, onSelect,
-                               onCancel);
-                   });
+        [this, loupe, composited, onSelect = std::move(onSelect), onCancel = std::move(onCancel)](
+            const CaptureResult<QList<LoupeShot>>& result) {
+            preparing = false;
+            const QList<LoupeShot> shots = result.ok() ? result.value() : QList<LoupeShot>();
+            if (Screens::all().isEmpty()) {
+                // The screens went away meanwhile: the caller still hears of it.
+                if (onCancel)
+                    onCancel();
+                return;
+            }
+            present(loupe ? shots : QList<LoupeShot>(), composited ? QList<LoupeShot>() : shots, onSelect, onCancel);
+        });
     return true;
 }
 
-void AreaSelector::present(const QList<LoupeShot>& loupe, const QList<LoupeShot>& backdrops, SelectHandler onSelect,
-                           CancelHandler onCancel)
+void AreaSelector::present(
+    const QList<LoupeShot>& loupe, const QList<LoupeShot>& backdrops, SelectHandler onSelect, CancelHandler onCancel)
 {
     this->onCancel = std::move(onCancel);
     const ScreenLayout layout = ScreenLayout::current();
@@ -136,15 +135,15 @@ void AreaSelector::present(const QList<LoupeShot>& loupe, const QList<LoupeShot>
         const ScreenInfo& screen = layout.screens().at(i);
         const QRectF frame = layout.desktopFrame(i);
         auto* view = new SelectionView(screen.frame.size(), showsCross, composited, pictureOf(backdrops, frame));
-        view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                             | Qt::WindowStaysOnTopHint);
+        view->setWindowFlags(
+            Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setGeometry(screen.frame);
         view->setShots(loupe);
         view->setOrigin(frame.topLeft());
         const QPointF local = pointer - frame.topLeft();
-        const bool inside = local.x() >= 0 && local.y() >= 0 && local.x() <= frame.width()
-            && local.y() <= frame.height();
+        const bool inside
+            = local.x() >= 0 && local.y() >= 0 && local.x() <= frame.width() && local.y() <= frame.height();
         if (!loupe.isEmpty() && inside)
             view->setLoupePoint(local);
         QPointer<AreaSelector> self(this);

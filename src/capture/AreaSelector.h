@@ -39,8 +39,8 @@ public:
     // is being prepared (it is brought to the front instead) or when there is no screen: the
     // caller then undoes what it laid out for this selection. With `instantHide` a finished
     // selection vanishes at once instead of fading out.
-    bool begin(std::optional<QList<LoupeShot>> frozen, bool instantHide, SelectHandler onSelect,
-               CancelHandler onCancel = {});
+    bool begin(
+        std::optional<QList<LoupeShot>> frozen, bool instantHide, SelectHandler onSelect, CancelHandler onCancel = {});
 
     // Raises the showing selection and gives the keyboard to the window under the pointer.
     void bringToFront();
@@ -63,7 +63,7 @@ protected:
 
 private:
     void present(const QList<LoupeShot>& loupe, const QList<LoupeShot>& backdrops, SelectHandler onSelect,
-                 CancelHandler onCancel);
+        CancelHandler onCancel);
     void viewFinished(SelectionView* view, QRectF rect, const SelectHandler& onSelect);
     void cancel();
     void finish(bool instant);

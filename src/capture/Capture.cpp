@@ -1,9 +1,9 @@
 #include "capture/Capture.h"
 
+#include "app/base/MainThread.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "capture/AreaCapture.h"
-#include "app/base/MainThread.h"
 #include "capture/ShareableBuilder.h"
 #include "capture/WindowCapture.h"
 #include "platform/ScreenGrabber.h"
@@ -69,8 +69,9 @@ std::optional<ScreenInfo> screenUnderCursor()
 
 QCoro::Task<CaptureResult<ShareableContent>> shareable()
 {
-    QFuture<CaptureResult<ShareableContent>> running = startShareable(
-        onMainThread([] { return ShareableStart {ScreenLayout::current(), ShareableBuilder::ownWindowIds()}; }));
+    QFuture<CaptureResult<ShareableContent>> running = startShareable(onMainThread([] {
+        return ShareableStart {ScreenLayout::current(), ShareableBuilder::ownWindowIds()};
+    }));
     CaptureResult<ShareableContent> result = co_await running;
     co_return result;
 }
@@ -82,8 +83,8 @@ QSet<quint32> dialogs()
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || !widget->internalWinId())
             continue;
-        const bool isSheet = qobject_cast<QDialog*>(widget) && widget->windowModality() == Qt::WindowModal
-            && widget->parentWidget();
+        const bool isSheet
+            = qobject_cast<QDialog*>(widget) && widget->windowModality() == Qt::WindowModal && widget->parentWidget();
         if (widget == modal || isSheet || qobject_cast<QMessageBox*>(widget))
             ids.insert(static_cast<quint32>(widget->internalWinId()));
     }
@@ -132,16 +133,16 @@ QList<ShareableWindow> desktopIcons(const ShareableContent& content, bool hideIc
 
 QCoro::Task<CaptureResult<QImage>> imageIn(QRectF rect, bool withCursor)
 {
-    QFuture<CaptureResult<QImage>> running =
-        AreaCapture::start(onMainThread([&] { return AreaCapture::prepare(rect, withCursor); }));
+    QFuture<CaptureResult<QImage>> running
+        = AreaCapture::start(onMainThread([&] { return AreaCapture::prepare(rect, withCursor); }));
     CaptureResult<QImage> result = co_await running;
     co_return result;
 }
 
 QCoro::Task<CaptureResult<QImage>> imageOf(ShareableWindow window, std::optional<bool> shadow)
 {
-    QFuture<CaptureResult<QImage>> running =
-        startWindow(onMainThread([&] { return WindowCapture::prepare(window, shadow); }));
+    QFuture<CaptureResult<QImage>> running
+        = startWindow(onMainThread([&] { return WindowCapture::prepare(window, shadow); }));
     CaptureResult<QImage> result = co_await running;
     co_return result;
 }

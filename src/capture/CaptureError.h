@@ -19,11 +19,23 @@ enum class CaptureError {
 template <class T>
 class CaptureResult {
 public:
-    CaptureResult(T value) : state(std::move(value)) {}
-    CaptureResult(CaptureError error) : state(error) {}
-    CaptureResult(GrabError error) : state(std::move(error)) {}
+    CaptureResult(T value)
+        : state(std::move(value))
+    {
+    }
+    CaptureResult(CaptureError error)
+        : state(error)
+    {
+    }
+    CaptureResult(GrabError error)
+        : state(std::move(error))
+    {
+    }
     // A result not filled in yet (a slot waiting for its task) reads as a failed grab.
-    CaptureResult() : state(GrabError {QStringLiteral("no result")}) {}
+    CaptureResult()
+        : state(GrabError {QStringLiteral("no result")})
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(state); }
     const T& value() const { return std::get<T>(state); }

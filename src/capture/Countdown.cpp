@@ -39,11 +39,11 @@ QRect Countdown::placement(const QRect& screenFrame, std::optional<QPointF> cent
     const double x = std::clamp(wanted.x(), minX, maxX);
     const double y = std::clamp(wanted.y(), minY, maxY);
     return QRect(static_cast<int>(std::lround(x - kHalf)), static_cast<int>(std::lround(y - kHalf)),
-                 CountdownView::side, CountdownView::side);
+        CountdownView::side, CountdownView::side);
 }
 
 void Countdown::run(int seconds, const ScreenInfo& screen, std::optional<QPointF> center, const QString& caption,
-                    std::function<void()> done)
+    std::function<void()> done)
 {
     stop();
     if (seconds < 1) {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-
 // The round countdown before a timed screenshot or a recording: n, n − 1 … 1 for one second
 // each on a clock that keeps counting while the computer sleeps, then the overlay goes and
 // `done` runs 0.08 s later. One count at a time; a new run replaces the running one. Main
@@ -28,7 +27,7 @@ public:
     // screen's frame when absent); the overlay is kept wholly on the screen. With `seconds`
     // below 1 `done` runs before this returns and nothing is shown.
     void run(int seconds, const ScreenInfo& screen, std::optional<QPointF> center, const QString& caption,
-             std::function<void()> done);
+        std::function<void()> done);
 
     // Ends a count at any point before its `done` ran, also in the last 0.08 s after the
     // overlay went: the overlay vanishes and `done` never runs.

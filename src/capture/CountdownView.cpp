@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kBorder = 3;
-constexpr double kNumberDrop = 8; // the number's middle lies this far below the circle's middle
+constexpr double kNumberDrop = 8;     // the number's middle lies this far below the circle's middle
 constexpr double kCaptionOverlap = 4; // the caption's bottom lies this far below the number's top
 
 QFont numberFont()

@@ -91,7 +91,7 @@ std::optional<QImage> FreezeFrame::crop(const QList<LoupeShot>& frames, const QR
     // Outwards to whole pixels; a hair past a whole number through rounding does not count.
     constexpr double slack = 1e-9;
     const QRect pixels(QPoint(int(std::floor(left + slack)), int(std::floor(top + slack))),
-                       QPoint(int(std::ceil(right - slack)) - 1, int(std::ceil(bottom - slack)) - 1));
+        QPoint(int(std::ceil(right - slack)) - 1, int(std::ceil(bottom - slack)) - 1));
     const QRect cut = pixels.intersected(frame.image.rect());
     if (cut.isEmpty())
         return std::nullopt;

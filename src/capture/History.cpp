@@ -16,8 +16,7 @@ const QString kStamp = QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz");
 
 bool isOwnName(const QString& name)
 {
-    static const QRegularExpression own(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}\.\d{3}@[12]x\.png$)"));
+    static const QRegularExpression own(QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}\.\d{3}@[12]x\.png$)"));
     return own.match(name).hasMatch();
 }
 
@@ -39,8 +38,8 @@ QList<Entry> files()
 {
     QList<Entry> entries;
     const QDir dir(folder());
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList infos
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : infos)
         entries.append({info.absoluteFilePath(), info.lastModified()});
     return entries;

@@ -13,8 +13,8 @@ namespace {
 
 // The first to finish of the futures at `indices`.
 // WORKAROUND: built outside the coroutine so that it awaits a named future (see Capture.cpp).
-QFuture<QtFuture::WhenAnyResult<CaptureResult<QImage>>> anyOf(const QList<QFuture<CaptureResult<QImage>>>& futures,
-                                                              const QList<qsizetype>& indices)
+QFuture<QtFuture::WhenAnyResult<CaptureResult<QImage>>> anyOf(
+    const QList<QFuture<CaptureResult<QImage>>>& futures, const QList<qsizetype>& indices)
 {
     QList<QFuture<CaptureResult<QImage>>> pending;
     for (qsizetype index : indices)

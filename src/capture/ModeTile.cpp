@@ -52,21 +52,19 @@ void ModeTile::paintEvent(QPaintEvent*)
 
     const QPointF middle(width() / 2.0, height() / 2.0 - kSymbolRise);
     SymbolArt::draw(painter, m_symbol,
-                    QRectF(middle.x() - kSymbolSide / 2, middle.y() - kSymbolSide / 2, kSymbolSide, kSymbolSide),
-                    Qt::white);
+        QRectF(middle.x() - kSymbolSide / 2, middle.y() - kSymbolSide / 2, kSymbolSide, kSymbolSide), Qt::white);
 
     const QFont titleFont = PixelFont::make(12, QFont::Medium);
     const double titleHeight = QFontMetricsF(titleFont).height();
     painter.setFont(titleFont);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(2, height() - kTitleBottom - titleHeight, width() - 4, titleHeight),
-                     Qt::AlignHCenter | Qt::AlignVCenter,
-                     QFontMetricsF(titleFont).elidedText(m_title, Qt::ElideRight, width() - 4));
+        Qt::AlignHCenter | Qt::AlignVCenter, QFontMetricsF(titleFont).elidedText(m_title, Qt::ElideRight, width() - 4));
 
     const QFont numberFont = PixelFont::make(10, QFont::Medium);
     const QFontMetricsF numberMetrics(numberFont);
     painter.setFont(numberFont);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.5f));
-    painter.drawText(QRectF(8, 6, width() - 16, numberMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                     QString::number(m_number));
+    painter.drawText(
+        QRectF(8, 6, width() - 16, numberMetrics.height()), Qt::AlignLeft | Qt::AlignTop, QString::number(m_number));
 }

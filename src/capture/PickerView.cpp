@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr int kPollMs = 16;            // about 60 times a second
-constexpr double kRepaintMargin = 60;  // around a window whose highlight changes
+constexpr int kPollMs = 16;           // about 60 times a second
+constexpr double kRepaintMargin = 60; // around a window whose highlight changes
 constexpr double kDim = 0.32;
-constexpr double kHintBottom = 40;     // the hint pill's gap to the screen's bottom
+constexpr double kHintBottom = 40; // the hint pill's gap to the screen's bottom
 constexpr double kLabelGap = 8;
 
 const QColor kOutline = QColor::fromRgbF(1.0f, 0.42f, 0.34f);
@@ -205,8 +205,8 @@ void PickerView::paintEvent(QPaintEvent* event)
     } else {
         // Nothing blends the overlay: the screen's picture is drawn under the dimming.
         painter.drawImage(QRectF(dirty), m_backdrop,
-                          QRectF(QPointF(dirty.topLeft()) * m_backdrop.devicePixelRatio(),
-                                 QSizeF(dirty.size()) * m_backdrop.devicePixelRatio()));
+            QRectF(QPointF(dirty.topLeft()) * m_backdrop.devicePixelRatio(),
+                QSizeF(dirty.size()) * m_backdrop.devicePixelRatio()));
         QPainterPath dim;
         dim.addRect(QRectF(dirty));
         if (!window.isEmpty()) {
@@ -267,7 +267,7 @@ void PickerView::drawLabel(QPainter& painter, const QString& text, const QRectF&
     painter.drawRoundedRect(pill, 6, 6);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(pill.left() + 10, pill.top() + 5, size.width(), size.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(
+        QRectF(pill.left() + 10, pill.top() + 5, size.width(), size.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     painter.restore();
 }

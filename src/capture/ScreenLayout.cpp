@@ -105,7 +105,7 @@ ScreenLayout::PixelArea ScreenLayout::pixelArea(const QRectF& desktop, qsizetype
     const double x = desktop.left() - screen.left();
     const double y = screen.bottom() - desktop.bottom();
     return {QPoint(int(std::floor(x * scale + 0.5)), int(std::floor(y * scale + 0.5))),
-            QSize(pixelCount(desktop.width(), scale), pixelCount(desktop.height(), scale))};
+        QSize(pixelCount(desktop.width(), scale), pixelCount(desktop.height(), scale))};
 }
 
 QRectF ScreenLayout::captureFromRootPixels(const QRect& pixels) const

@@ -36,7 +36,7 @@ QPoint loupePixel(QPointF p, QPointF origin, const QRectF& shotFrame, double sca
 // The 11 × 11 block of pixels around `pixel` that the loupe enlarges, cut to the image, and
 // where the cut block starts in the 11 × 11 grid (so a block cut at the edge keeps its place).
 struct LoupeBlock {
-    QRect source;   // image pixels; empty when the block lies wholly outside
+    QRect source;    // image pixels; empty when the block lies wholly outside
     QPoint gridCell; // the grid cell (column, row from the top) of source's top-left pixel
 };
 LoupeBlock loupeBlock(QPoint pixel, QSize imageSize);

@@ -47,7 +47,7 @@ QRectF SelectionModel::selection() const
     }
     const QPointF end = *start + d;
     return QRectF(QPointF(std::min(start->x(), end.x()), std::min(start->y(), end.y())),
-                  QSizeF(std::abs(d.x()), std::abs(d.y())));
+        QSizeF(std::abs(d.x()), std::abs(d.y())));
 }
 
 std::optional<QRectF> SelectionModel::release()

@@ -1,8 +1,8 @@
 #include "capture/SelectionView.h"
 
+#include "app/controls/HintPill.h"
 #include "app/look/Brand.h"
 #include "app/look/PixelFont.h"
-#include "app/controls/HintPill.h"
 #include "capture/SelectionGeometry.h"
 #include "platform/KeyMap.h"
 
@@ -133,7 +133,7 @@ void SelectionView::showHint(const std::optional<QString>& text, std::optional<Q
     // The reference screen's centre must lie on this view's screen.
     const QPointF center = *referenceCenter;
     if (!(center.x() >= mine.left() && center.x() <= mine.right() && center.y() >= mine.top()
-          && center.y() <= mine.bottom()))
+            && center.y() <= mine.bottom()))
         return;
     auto* pill = new HintPill(*text, this);
     const double x = std::round(width() / 2.0 - pill->width() / 2.0);
@@ -264,7 +264,7 @@ void SelectionView::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta) {
         const Qt::KeyboardModifiers held = event->modifiers();
         readFlags(event->key() == Qt::Key_Shift || (held & Qt::ShiftModifier),
-                  event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta || (held & Qt::AltModifier));
+            event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta || (held & Qt::AltModifier));
         return;
     }
     const std::optional<std::uint32_t> code = keyCode(event);
@@ -300,7 +300,7 @@ void SelectionView::keyReleaseEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta) {
         const Qt::KeyboardModifiers held = event->modifiers();
         readFlags(event->key() != Qt::Key_Shift && (held & Qt::ShiftModifier),
-                  event->key() != Qt::Key_Alt && event->key() != Qt::Key_Meta && (held & Qt::AltModifier));
+            event->key() != Qt::Key_Alt && event->key() != Qt::Key_Meta && (held & Qt::AltModifier));
         return;
     }
     if (!event->isAutoRepeat() && keyCode(event) == kSpace) {
@@ -378,8 +378,8 @@ void SelectionView::drawSize(QPainter& painter, const QRectF& selection)
     painter.fillPath(path, QColor(0, 0, 0, qRound(0.75 * 255)));
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(box.x() + 10, box.y() + 5, textSize.width() + 1, textSize.height()),
-                     Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(
+        QRectF(box.x() + 10, box.y() + 5, textSize.width() + 1, textSize.height()), Qt::AlignLeft | Qt::AlignTop, text);
     painter.restore();
 }
 
@@ -402,7 +402,7 @@ void SelectionView::drawLoupe(QPainter& painter)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (!block.source.isEmpty()) {
         const QRectF target(box.x() + block.gridCell.x() * loupeCell, box.y() + block.gridCell.y() * loupeCell,
-                            block.source.width() * loupeCell, block.source.height() * loupeCell);
+            block.source.width() * loupeCell, block.source.height() * loupeCell);
         painter.drawImage(target, shot->image, QRectF(block.source));
     }
     const double centre = (loupePixels / 2) * loupeCell;

@@ -34,7 +34,8 @@ void drawBorder(QImage& image)
 
 void drawCovering(QPainter& painter, const QSize& canvas, const QImage& picture)
 {
-    const double factor = std::max(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height());
+    const double factor
+        = std::max(double(canvas.width()) / picture.width(), double(canvas.height()) / picture.height());
     const QSizeF size(picture.width() * factor, picture.height() * factor);
     const QPointF origin((canvas.width() - size.width()) / 2, (canvas.height() - size.height()) / 2);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -49,7 +50,7 @@ FinishOptions finishOptions()
 {
     const PrefStore& prefs = PrefStore::shared();
     return {prefs.boolValue(PrefKey::shotScale1x), prefs.boolValue(PrefKey::shotSrgb),
-            prefs.boolValue(PrefKey::shotBorder)};
+        prefs.boolValue(PrefKey::shotBorder)};
 }
 
 Shot finish(const QImage& image, double scale)
@@ -98,7 +99,7 @@ FrameOptions frameOptions()
 {
     const PrefStore& prefs = PrefStore::shared();
     return {prefs.intValue(PrefKey::winBackground), prefs.intValue(PrefKey::winPadding),
-            prefs.intValue(PrefKey::shotBackdrop), &Wallpaper::image};
+        prefs.intValue(PrefKey::shotBackdrop), &Wallpaper::image};
 }
 
 QImage framed(const QImage& image, double scale)

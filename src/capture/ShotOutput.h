@@ -29,9 +29,9 @@ Shot finish(const QImage& image, double scale, const FinishOptions& options);
 inline constexpr int kMaxPadding = 120;
 
 struct FrameOptions {
-    long long background = 1; // "win.background": 0 frames the window, anything else leaves it alone
-    long long padding = 40;   // "win.padding", in points; clamped to 0…kMaxPadding
-    long long backdrop = 0;   // "shot.backdrop": below 1 the wallpaper, 1 to 7 a gradient
+    long long background = 1;          // "win.background": 0 frames the window, anything else leaves it alone
+    long long padding = 40;            // "win.padding", in points; clamped to 0…kMaxPadding
+    long long backdrop = 0;            // "shot.backdrop": below 1 the wallpaper, 1 to 7 a gradient
     std::function<QImage()> wallpaper; // asked only for the wallpaper backdrop
 };
 FrameOptions frameOptions(); // from the preferences, with Wallpaper::image()

@@ -1,11 +1,11 @@
 // A finished shot saved into the screenshot folder or through the save dialog.
 #include "capture/Shot.h"
 
+#include "app/base/Result.h"
+#include "app/controls/Alert.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/Prefs.h"
-#include "app/base/Result.h"
-#include "app/controls/Alert.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/Folders.h"
 
@@ -23,8 +23,9 @@ const QString kNotSaved = u"Снимок не сохранён"_s;
 
 Failure cannotWrite(const QString& path)
 {
-    return {u"Не удалось записать файл «%1». Проверьте, что папка существует и открыта для записи и что на диске есть место."_s
-                .arg(QDir::toNativeSeparators(path))};
+    return {
+        u"Не удалось записать файл «%1». Проверьте, что папка существует и открыта для записи и что на диске есть место."_s
+            .arg(QDir::toNativeSeparators(path))};
 }
 
 void tell(const Failure& failure)
@@ -102,8 +103,8 @@ std::optional<QString> Shot::saveToExport() const
         QDir().mkpath(folder);
     }
     const Result<QByteArray> data = encoded(*this);
-    const Result<QString> written =
-        data.ok() ? writeFree(folder, fileName(), data.value()) : Result<QString>(data.failure());
+    const Result<QString> written
+        = data.ok() ? writeFree(folder, fileName(), data.value()) : Result<QString>(data.failure());
     if (!written.ok()) {
         tell(written.failure());
         return std::nullopt;

@@ -16,7 +16,7 @@ WindowJob prepare(const ShareableWindow& window, std::optional<bool> shadow)
     const qsizetype screen = layout.largestOverlap(layout.desktopFromCapture(window.frame));
     job.scale = screen < 0 ? 2.0 : layout.screens().at(screen).scale;
     job.size = QSize(ScreenLayout::pixelCount(window.frame.width(), job.scale),
-                     ScreenLayout::pixelCount(window.frame.height(), job.scale));
+        ScreenLayout::pixelCount(window.frame.height(), job.scale));
     job.withShadow = shadow ? *shadow : PrefStore::shared().boolValue(PrefKey::winShadow);
     return job;
 }

@@ -84,8 +84,7 @@ QHash<quint32, qsizetype> WindowPicker::zOrder(const ShareableContent& content)
 }
 
 QList<WindowPicker::Item> WindowPicker::collect(const ShareableContent& content,
-                                                const QHash<quint32, qsizetype>& zOrder,
-                                                const QSet<quint32>& dialogs, const ScreenLayout& layout)
+    const QHash<quint32, qsizetype>& zOrder, const QSet<quint32>& dialogs, const ScreenLayout& layout)
 {
     // Capture coordinates start at the primary screen's top-left, Qt's at the root's.
     const QPointF primaryOrigin = layout.isEmpty() ? QPointF() : QPointF(layout.screens().first().frame.topLeft());
@@ -122,7 +121,7 @@ void WindowPicker::begin(std::function<void(const ShareableWindow&)> onPick, std
         return;
     m_loading = true;
     [](QPointer<WindowPicker> self, std::function<void(const ShareableWindow&)> onPick,
-       std::function<void(CaptureError)> onFail) -> QCoro::Task<> {
+        std::function<void(CaptureError)> onFail) -> QCoro::Task<> {
         QCoro::Task<Loaded> loading = load();
         Loaded loaded = co_await loading;
         if (!self)
@@ -141,8 +140,8 @@ void WindowPicker::begin(std::function<void(const ShareableWindow&)> onPick, std
     }(this, std::move(onPick), std::move(onFail));
 }
 
-void WindowPicker::present(const QList<Item>& items, const QList<LoupeShot>& backdrops,
-                           std::function<void(const ShareableWindow&)> onPick)
+void WindowPicker::present(
+    const QList<Item>& items, const QList<LoupeShot>& backdrops, std::function<void(const ShareableWindow&)> onPick)
 {
     const ScreenLayout layout = ScreenLayout::current();
     if (layout.isEmpty())

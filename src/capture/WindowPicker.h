@@ -53,7 +53,7 @@ public:
     // window system's stacking order (0 = front-most); windows it lacks come last, in the
     // snapshot's order.
     static QList<Item> collect(const ShareableContent& content, const QHash<quint32, qsizetype>& zOrder,
-                               const QSet<quint32>& dialogs, const ScreenLayout& layout);
+        const QSet<quint32>& dialogs, const ScreenLayout& layout);
     // Positions in the window system's stacking order, front-most first. The snapshot lists
     // its windows in that order.
     static QHash<quint32, qsizetype> zOrder(const ShareableContent& content);
@@ -65,7 +65,7 @@ protected:
 
 private:
     void present(const QList<Item>& items, const QList<LoupeShot>& backdrops,
-                 std::function<void(const ShareableWindow&)> onPick);
+        std::function<void(const ShareableWindow&)> onPick);
     void pick(const ShareableWindow& window);
     void takeInput(int attempt);
     void focusChanged();

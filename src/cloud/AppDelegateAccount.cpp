@@ -2,9 +2,9 @@
 // account item, the sign-out confirmation and the account page in the browser.
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Alert.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/controls/Alert.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "cloud/ServiceAddress.h"
@@ -63,7 +63,7 @@ QCoro::Task<> startSignIn(QPointer<AppDelegate> self, QString typed, std::functi
     const CloudResult<> started = co_await Cloud::shared().signIn(typed, done);
     if (started.ok())
         showAlert(u"Проверь почту"_s,
-                  u"Открой ссылку из письма на "_s + typed + u" — приложение войдёт само, это окно можно закрыть."_s);
+            u"Открой ссылку из письма на "_s + typed + u" — приложение войдёт само, это окно можно закрыть."_s);
     else
         showAlert(u"Не получилось войти"_s, started.message());
 }
@@ -91,7 +91,7 @@ QCoro::Task<> openAccountPage()
 void AppDelegate::askSignIn(std::function<void()> then)
 {
     Alert dialog(u"Вход в Quobix"_s, u"Пришлём на почту ссылку для входа. Аккаунт тот же, что в расширении Quobix."_s,
-                 {u"Прислать ссылку"_s, u"Отмена"_s});
+        {u"Прислать ссылку"_s, u"Отмена"_s});
     auto* field = new QLineEdit;
     field->setObjectName(u"email"_s);
     field->setFixedSize(kFieldWidth, kFieldHeight);
@@ -126,8 +126,8 @@ QString AppDelegate::accountTitle() const
 
 void AppDelegate::signOut()
 {
-    const int answer = Alert(u"Выйти из Quobix?"_s, u"Загруженные снимки останутся в облаке и по ссылкам."_s,
-                             {u"Выйти"_s, u"Отмена"_s})
+    const int answer = Alert(
+        u"Выйти из Quobix?"_s, u"Загруженные снимки останутся в облаке и по ссылкам."_s, {u"Выйти"_s, u"Отмена"_s})
                            .run();
     if (answer == 0)
         Cloud::shared().signOut();

@@ -74,8 +74,8 @@ QCoro::Task<CloudResult<>> Cloud::signIn(QString email, std::function<void(const
 
     QNetworkRequest request = ServiceRequest::make(ServiceRequest::api(root.value(), u"/api/auth/request"_s));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const ServiceRequest::Answer answer = co_await ServiceRequest::send(
-        m_network, ServiceRequest::Verb::post, request, signInBody(address));
+    const ServiceRequest::Answer answer
+        = co_await ServiceRequest::send(m_network, ServiceRequest::Verb::post, request, signInBody(address));
     if (!answer.status)
         co_return CloudError::network();
     switch (*answer.status) {
@@ -96,21 +96,20 @@ QCoro::Task<CloudResult<>> Cloud::signIn(QString email, std::function<void(const
 
     // The id is the service's text: it goes into the poll address as one query value, so
     // none of its characters can change the address itself.
-    const QUrl poll = ServiceRequest::api(root.value(), u"/api/auth/poll"_s,
-                                          u"req="_s + QString::fromLatin1(QUrl::toPercentEncoding(id.toString())));
+    const QUrl poll = ServiceRequest::api(
+        root.value(), u"/api/auth/poll"_s, u"req="_s + QString::fromLatin1(QUrl::toPercentEncoding(id.toString())));
     cancelWait();
     auto* wait = new SignInWait(m_network, poll, this);
     m_pollTask = wait;
-    wait->finished = [this, wait, address, onDone = std::move(onDone)](const CloudResult<QString>& token) {
-        waitFinished(wait, address, token, onDone);
-    };
+    wait->finished = [this, wait, address, onDone = std::move(onDone)](
+                         const CloudResult<QString>& token) { waitFinished(wait, address, token, onDone); };
     wait->start();
     // Spelled out: a bare monostate would read as "no value" to the task.
     co_return CloudResult<>(std::monostate {});
 }
 
 void Cloud::waitFinished(SignInWait* wait, const QString& address, const CloudResult<QString>& token,
-                         const std::function<void(const CloudResult<QString>&)>& onDone)
+    const std::function<void(const CloudResult<QString>&)>& onDone)
 {
     if (m_pollTask != wait)
         return;
@@ -134,7 +133,7 @@ void Cloud::waitFinished(SignInWait* wait, const QString& address, const CloudRe
         if (!stored) {
             Keychain::set(std::nullopt);
             if (onDone)
-                onDone(Failure{kNotStored});
+                onDone(Failure {kNotStored});
             return;
         }
         self->defaults.set(PrefKey::email, address);

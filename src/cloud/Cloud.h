@@ -63,7 +63,7 @@ public:
 
 private:
     void waitFinished(SignInWait* wait, const QString& address, const CloudResult<QString>& token,
-                      const std::function<void(const CloudResult<QString>&)>& onDone);
+        const std::function<void(const CloudResult<QString>&)>& onDone);
 
     QNetworkAccessManager m_network;
     QPointer<SignInWait> m_pollTask;

@@ -14,9 +14,18 @@
 template <class T = std::monostate>
 class CloudResult {
 public:
-    CloudResult(T value) : state(std::move(value)) {}
-    CloudResult(CloudError error) : state(std::move(error)) {}
-    CloudResult(Failure failure) : state(std::move(failure)) {}
+    CloudResult(T value)
+        : state(std::move(value))
+    {
+    }
+    CloudResult(CloudError error)
+        : state(std::move(error))
+    {
+    }
+    CloudResult(Failure failure)
+        : state(std::move(failure))
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(state); }
     const T& value() const { return std::get<T>(state); }

@@ -135,8 +135,8 @@ std::optional<Part> partOf(const QJsonObject& entry)
 
 } // namespace
 
-QCoro::Task<CloudResult<QUrl>> Cloud::uploadVideo(QString file, double durationSec,
-                                                  std::function<void(double)> progress)
+QCoro::Task<CloudResult<QUrl>> Cloud::uploadVideo(
+    QString file, double durationSec, std::function<void(double)> progress)
 {
     if (!defaults.contains(PrefKey::email))
         co_return CloudError::notSignedIn();
@@ -155,9 +155,8 @@ QCoro::Task<CloudResult<QUrl>> Cloud::uploadVideo(QString file, double durationS
     QNetworkRequest announce = ServiceRequest::make(ServiceRequest::api(root.value(), u"/api/videos"_s));
     announce.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     ServiceRequest::authorize(announce, token.value());
-    ServiceRequest::Answer answer
-        = co_await ServiceRequest::send(m_network, ServiceRequest::Verb::post, announce,
-                                        announcement(size, wholeSeconds(durationSec)));
+    ServiceRequest::Answer answer = co_await ServiceRequest::send(
+        m_network, ServiceRequest::Verb::post, announce, announcement(size, wholeSeconds(durationSec)));
     if (!answer.status)
         co_return CloudError::network();
     if (*answer.status != 200)
@@ -218,13 +217,11 @@ QCoro::Task<CloudResult<QUrl>> Cloud::uploadVideo(QString file, double durationS
     token = co_await Keychain::token();
     if (!token.ok())
         co_return token.failure();
-    const QString path = u"/api/videos/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id))
-        + u"/complete"_s;
+    const QString path = u"/api/videos/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id)) + u"/complete"_s;
     QNetworkRequest complete = ServiceRequest::make(ServiceRequest::api(root.value(), path));
     complete.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     ServiceRequest::authorize(complete, token.value());
-    answer = co_await ServiceRequest::send(m_network, ServiceRequest::Verb::post, complete,
-                                           completion(sent));
+    answer = co_await ServiceRequest::send(m_network, ServiceRequest::Verb::post, complete, completion(sent));
     if (!answer.status)
         co_return CloudError::network();
     if (*answer.status != 200)

@@ -126,7 +126,7 @@ void readAnswered(const SecretStore::Answer& answer, quint64 generation, int att
     } else if (attempt < kReadAttempts) {
         retryRead(generation, attempt + 1);
     } else {
-        finishRead(Failure{kUnreadable});
+        finishRead(Failure {kUnreadable});
     }
 }
 
@@ -134,12 +134,12 @@ Step readStep(quint64 generation, int attempt)
 {
     return [generation, attempt](std::function<void()> next) {
         state().keyring().read(QLatin1String(Keychain::service), QLatin1String(Keychain::key),
-                               [next, generation, attempt, epoch = state().epoch](const SecretStore::Answer& answer) {
-                                   if (state().epoch != epoch)
-                                       return;
-                                   next();
-                                   readAnswered(answer, generation, attempt);
-                               });
+            [next, generation, attempt, epoch = state().epoch](const SecretStore::Answer& answer) {
+                if (state().epoch != epoch)
+                    return;
+                next();
+                readAnswered(answer, generation, attempt);
+            });
     };
 }
 

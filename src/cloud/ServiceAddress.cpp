@@ -33,11 +33,11 @@ Result<QUrl> validate(const QString& text)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return Failure{QStringLiteral("Адрес сервиса в настройках («%1») не похож на адрес сайта.").arg(text)};
+        return Failure {QStringLiteral("Адрес сервиса в настройках («%1») не похож на адрес сайта.").arg(text)};
     if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host())))
         return url;
-    return Failure{QStringLiteral("Адрес сервиса в настройках должен начинаться с https:// — "
-                                  "по другому адресу вход и ссылки не работают.")};
+    return Failure {QStringLiteral("Адрес сервиса в настройках должен начинаться с https:// — "
+                                   "по другому адресу вход и ссылки не работают.")};
 }
 
 Result<QUrl> base()

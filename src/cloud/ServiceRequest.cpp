@@ -72,8 +72,8 @@ QCoro::Task<Answer> send(QNetworkAccessManager& network, Verb verb, QNetworkRequ
         reply = network.put(request, body);
         break;
     }
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
-                                                                          [](QNetworkReply* r) { r->deleteLater(); });
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply;
     co_return read(*reply);
 }

@@ -57,7 +57,9 @@ QDBusMessage busRequest(const QString& name, const AppInstanceRequest& request)
     const bool act = !request.action.isEmpty();
     const bool open = !act && !request.urls.isEmpty();
     QDBusMessage message = QDBusMessage::createMethodCall(name, objectPathFor(name), applicationInterface,
-        act ? QStringLiteral("ActivateAction") : open ? QStringLiteral("Open") : QStringLiteral("Activate"));
+        act        ? QStringLiteral("ActivateAction")
+            : open ? QStringLiteral("Open")
+                   : QStringLiteral("Activate"));
     if (act)
         message << request.action << QVariant::fromValue(QVariantList());
     else if (open)

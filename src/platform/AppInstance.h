@@ -28,7 +28,7 @@ public:
     Role claim(const QStringList& arguments);
 
 Q_SIGNALS:
-    void activated();                          // a later launch, or a launcher click
+    void activated(); // a later launch, or a launcher click
     void openRequested(const QStringList& urls);
     void actionRequested(const QString& action); // a desktop-entry action
 

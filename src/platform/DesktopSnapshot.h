@@ -6,11 +6,11 @@
 
 // One top-level window on screen as the window system describes it, in X root pixels.
 struct WindowRecord {
-    quint32 id = 0;     // the client window (the window the application created)
-    QRect frame;        // outer frame: client geometry plus the window manager's decorations
-    int layer = 0;      // below 0: desktop or kept below; 0: normal; above 0: kept above, docks, popups
+    quint32 id = 0;         // the client window (the window the application created)
+    QRect frame;            // outer frame: client geometry plus the window manager's decorations
+    int layer = 0;          // below 0: desktop or kept below; 0: normal; above 0: kept above, docks, popups
     bool isDesktop = false; // of type _NET_WM_WINDOW_TYPE_DESKTOP (a file manager's desktop icons)
-    QString owner;      // the application's class name (WM_CLASS)
+    QString owner;          // the application's class name (WM_CLASS)
     QString title;
 };
 

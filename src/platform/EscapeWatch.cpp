@@ -9,7 +9,8 @@ EscapeWatch::EscapeWatch(QObject* parent)
 {
     // Queued to this object: a press still queued when the watch goes is dropped with it.
     backend = std::make_unique<EscapeWatchXcb>([this](quint32 serverTime) {
-        QMetaObject::invokeMethod(this, [this, serverTime] { Q_EMIT escapePressed(serverTime); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serverTime] { Q_EMIT escapePressed(serverTime); }, Qt::QueuedConnection);
     });
 }
 

@@ -47,11 +47,26 @@ bool ensurePrivateDir(const QString& path)
 
 namespace Folders {
 
-QString movies() { return standard(QStandardPaths::MoviesLocation, "Videos"); }
-QString pictures() { return standard(QStandardPaths::PicturesLocation, "Pictures"); }
-QString downloads() { return standard(QStandardPaths::DownloadLocation, "Downloads"); }
-QString applicationSupport() { return xdgHome("XDG_DATA_HOME", ".local/share"); }
-QString caches() { return xdgHome("XDG_CACHE_HOME", ".cache"); }
+QString movies()
+{
+    return standard(QStandardPaths::MoviesLocation, "Videos");
+}
+QString pictures()
+{
+    return standard(QStandardPaths::PicturesLocation, "Pictures");
+}
+QString downloads()
+{
+    return standard(QStandardPaths::DownloadLocation, "Downloads");
+}
+QString applicationSupport()
+{
+    return xdgHome("XDG_DATA_HOME", ".local/share");
+}
+QString caches()
+{
+    return xdgHome("XDG_CACHE_HOME", ".cache");
+}
 
 QString temporary()
 {

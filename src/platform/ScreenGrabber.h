@@ -11,17 +11,17 @@
 
 // What an area grab asks for. All rectangles are in X root pixels.
 struct AreaGrab {
-    QRect display;            // the display the pixels come from; nothing outside it is read
-    QRect source;             // the pixels wanted; may reach past the display
-    QList<quint32> excluded;  // windows (client ids) left out, as if they were not there
-    bool withCursor = false;  // composite the pointer's image
+    QRect display;           // the display the pixels come from; nothing outside it is read
+    QRect source;            // the pixels wanted; may reach past the display
+    QList<quint32> excluded; // windows (client ids) left out, as if they were not there
+    bool withCursor = false; // composite the pointer's image
 };
 
 // Which windows a snapshot must describe. A narrower scope is cheaper: an area grab only
 // needs this process's windows and, when desktop icons are hidden, the desktop windows.
 struct SnapshotScope {
     bool everyWindow = true;
-    QList<quint32> ownIds; // with everyWindow false: these windows (when on screen)...
+    QList<quint32> ownIds;       // with everyWindow false: these windows (when on screen)...
     bool desktopWindows = false; // ...and the windows of type DESKTOP
 };
 

@@ -98,7 +98,7 @@ ScreenInfo describe(const QScreen* screen)
 {
     const double scale = screen->devicePixelRatio();
     return ScreenInfo {screen->name(), screen->geometry(), screen->availableGeometry(), scale,
-                       nativeFrameOf(screen->geometry(), scale)};
+        nativeFrameOf(screen->geometry(), scale)};
 }
 
 } // namespace

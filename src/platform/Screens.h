@@ -11,10 +11,10 @@
 // the root window's bounding box (the primary screen's top-left only when no screen lies left
 // of or above it), y growing downwards.
 struct ScreenInfo {
-    QString name;      // also the name of its display (RandR monitor) on the capture side
-    QRect frame;       // the whole screen
-    QRect available;   // minus panels and docks
-    double scale = 1;  // device pixels per logical pixel
+    QString name;     // also the name of its display (RandR monitor) on the capture side
+    QRect frame;      // the whole screen
+    QRect available;  // minus panels and docks
+    double scale = 1; // device pixels per logical pixel
     // The same screen in X root pixels. Qt keeps a screen's top-left corner where the native
     // one is and divides only the size by the scale, so a point p of this screen lies at the
     // pixel nativeFrame.topLeft() + (p - frame.topLeft()) * scale.

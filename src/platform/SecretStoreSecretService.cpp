@@ -24,7 +24,7 @@ void run(QKeychain::Job* job, const QString& key, std::function<void(QKeychain::
     job->setInsecureFallback(false);
     job->setKey(key);
     QObject::connect(job, &QKeychain::Job::finished, job,
-                     [finished = std::move(finished)](QKeychain::Job* done) { finished(*done); });
+        [finished = std::move(finished)](QKeychain::Job* done) { finished(*done); });
     job->start();
 }
 

@@ -14,7 +14,7 @@ struct Outcome {
     bool started = false;  // false: the program could not be found or started
     bool finished = false; // ended on its own within the limit
     int exitCode = -1;
-    QByteArray out;        // its standard output
+    QByteArray out; // its standard output
 
     bool succeeded() const { return finished && exitCode == 0; }
 };

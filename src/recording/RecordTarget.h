@@ -10,8 +10,8 @@
 struct RecordTarget {
     enum class Kind { area, window, screen };
     Kind kind = Kind::area;
-    QRectF rect;                 // area: desktop coordinates
-    std::uint32_t window = 0;    // window: its X id
-    std::optional<QRectF> crop;  // window: part of it
-    QString screen;              // screen: its name
+    QRectF rect;                // area: desktop coordinates
+    std::uint32_t window = 0;   // window: its X id
+    std::optional<QRectF> crop; // window: part of it
+    QString screen;             // screen: its name
 };

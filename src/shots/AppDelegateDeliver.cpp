@@ -2,10 +2,10 @@
 // where the after-shot switches send it; uploads end with the link on the clipboard.
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Alert.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "capture/ShotOutput.h"
-#include "app/controls/Alert.h"
 #include "cloud/Cloud.h"
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"
@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QCoro::Task<> grabTask(QPointer<AppDelegate> self, std::uint64_t delayMs, double scale,
-                       std::optional<AfterShot> override, AppDelegate::ShotCapture capture)
+    std::optional<AfterShot> override, AppDelegate::ShotCapture capture)
 {
     if (delayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));

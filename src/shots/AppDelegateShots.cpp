@@ -154,8 +154,8 @@ void AppDelegate::captureWindow()
             if (!self)
                 return;
             const double windowScale = scale(Capture::appKitRect(window.frame));
-            self->grab(0, windowScale, std::nullopt,
-                       [window, windowScale] { return framedWindow(window, windowScale); });
+            self->grab(
+                0, windowScale, std::nullopt, [window, windowScale] { return framedWindow(window, windowScale); });
         },
         [self](CaptureError error) {
             if (self)
@@ -173,10 +173,10 @@ void AppDelegate::captureTimed()
         return;
     QPointer<AppDelegate> self(this);
     countdown->run(timerSeconds(defaults.intValue(PrefKey::shotTimer)), *screen, std::nullopt, u"снимок через"_s,
-                   [self, screen = *screen] {
-                       if (self)
-                           self->grab(0, screen.scale, std::nullopt, screenCapture(screen));
-                   });
+        [self, screen = *screen] {
+            if (self)
+                self->grab(0, screen.scale, std::nullopt, screenCapture(screen));
+        });
 }
 
 void AppDelegate::showAllInOne()
@@ -189,15 +189,14 @@ void AppDelegate::showAllInOne()
         };
     };
     const AllInOne::Section shots {u"Снимок"_s,
-                                   {
-                                       {u"area"_s, u"Область"_s, u"viewfinder"_s, run(&AppDelegate::captureArea)},
-                                       {u"window"_s, u"Окно"_s, u"macwindow"_s, run(&AppDelegate::captureWindow)},
-                                       {u"screen"_s, u"Экран"_s, u"display"_s, run(&AppDelegate::captureScreen)},
-                                       {u"timer"_s, u"С таймером"_s, u"timer"_s, run(&AppDelegate::captureTimed)},
-                                       {u"text"_s, u"Текст"_s, u"text.viewfinder"_s, run(&AppDelegate::captureText)},
-                                   }};
-    const AllInOne::Section recordings {
-        u"Запись"_s,
+        {
+            {u"area"_s, u"Область"_s, u"viewfinder"_s, run(&AppDelegate::captureArea)},
+            {u"window"_s, u"Окно"_s, u"macwindow"_s, run(&AppDelegate::captureWindow)},
+            {u"screen"_s, u"Экран"_s, u"display"_s, run(&AppDelegate::captureScreen)},
+            {u"timer"_s, u"С таймером"_s, u"timer"_s, run(&AppDelegate::captureTimed)},
+            {u"text"_s, u"Текст"_s, u"text.viewfinder"_s, run(&AppDelegate::captureText)},
+        }};
+    const AllInOne::Section recordings {u"Запись"_s,
         {
             {u"recArea"_s, u"Область"_s, u"video"_s, run(&AppDelegate::recordArea)},
             {u"recWindow"_s, u"Окно"_s, u"macwindow.badge.plus"_s, run(&AppDelegate::recordWindow)},

@@ -46,14 +46,14 @@ std::optional<DesktopIconSwitch::Command> DesktopIconSwitch::readCommand() const
     switch (m_desktop) {
     case Desktop::Xfce:
         return Command {m_tools.xfconfQuery,
-                        {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
-                         QStringLiteral("/desktop-icons/style")}};
+            {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+                QStringLiteral("/desktop-icons/style")}};
     case Desktop::Cinnamon:
         return Command {m_tools.gsettings,
-                        {QStringLiteral("get"), QStringLiteral("org.nemo.desktop"), QStringLiteral("show-desktop-icons")}};
+            {QStringLiteral("get"), QStringLiteral("org.nemo.desktop"), QStringLiteral("show-desktop-icons")}};
     case Desktop::Mate:
-        return Command {m_tools.gsettings, {QStringLiteral("get"), QStringLiteral("org.mate.background"),
-                                            QStringLiteral("show-desktop-icons")}};
+        return Command {m_tools.gsettings,
+            {QStringLiteral("get"), QStringLiteral("org.mate.background"), QStringLiteral("show-desktop-icons")}};
     case Desktop::Gnome:
         return Command {m_tools.gnomeExtensions, {QStringLiteral("list"), QStringLiteral("--enabled")}};
     case Desktop::None:
@@ -68,19 +68,19 @@ std::optional<DesktopIconSwitch::Command> DesktopIconSwitch::writeCommand(bool h
     switch (m_desktop) {
     case Desktop::Xfce:
         return Command {m_tools.xfconfQuery,
-                        {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
-                         QStringLiteral("/desktop-icons/style"), QStringLiteral("-n"), QStringLiteral("-t"),
-                         QStringLiteral("int"), QStringLiteral("-s"),
-                         QString::number(hide ? kXfceNoIcons : kXfceFileIcons)}};
+            {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+                QStringLiteral("/desktop-icons/style"), QStringLiteral("-n"), QStringLiteral("-t"),
+                QStringLiteral("int"), QStringLiteral("-s"), QString::number(hide ? kXfceNoIcons : kXfceFileIcons)}};
     case Desktop::Cinnamon:
-        return Command {m_tools.gsettings, {QStringLiteral("set"), QStringLiteral("org.nemo.desktop"),
-                                            QStringLiteral("show-desktop-icons"), shown}};
+        return Command {m_tools.gsettings,
+            {QStringLiteral("set"), QStringLiteral("org.nemo.desktop"), QStringLiteral("show-desktop-icons"), shown}};
     case Desktop::Mate:
-        return Command {m_tools.gsettings, {QStringLiteral("set"), QStringLiteral("org.mate.background"),
-                                            QStringLiteral("show-desktop-icons"), shown}};
+        return Command {m_tools.gsettings,
+            {QStringLiteral("set"), QStringLiteral("org.mate.background"), QStringLiteral("show-desktop-icons"),
+                shown}};
     case Desktop::Gnome:
-        return Command {m_tools.gnomeExtensions,
-                        {hide ? QStringLiteral("disable") : QStringLiteral("enable"), kDingExtension}};
+        return Command {
+            m_tools.gnomeExtensions, {hide ? QStringLiteral("disable") : QStringLiteral("enable"), kDingExtension}};
     case Desktop::None:
         break;
     }

@@ -66,5 +66,5 @@ QSizeF imagePointSize(const QImage& image)
     if (dotsPerMetreX <= 0 || dotsPerMetreY <= 0 || (dotsPerMetreX == unstamped && dotsPerMetreY == unstamped))
         return QSizeF(image.size());
     return QSizeF(image.width() * kPointsPerInch / (dotsPerMetreX * kMetresPerInch),
-                  image.height() * kPointsPerInch / (dotsPerMetreY * kMetresPerInch));
+        image.height() * kPointsPerInch / (dotsPerMetreY * kMetresPerInch));
 }

@@ -23,8 +23,8 @@ void PinBoard::pin(const QImage& image, const QSizeF& size)
         return;
 
     const PrefStore& prefs = PrefStore::shared();
-    const PinWindow::Style style {prefs.boolValue(PrefKey::pinRound), prefs.boolValue(PrefKey::pinShadow),
-                                  prefs.boolValue(PrefKey::pinBorder)};
+    const PinWindow::Style style {
+        prefs.boolValue(PrefKey::pinRound), prefs.boolValue(PrefKey::pinShadow), prefs.boolValue(PrefKey::pinBorder)};
     QRect content = frame->toRect();
     content.setSize(content.size().expandedTo(QSize(1, 1)));
     auto* window = new PinWindow(image, content, style);

@@ -33,8 +33,8 @@ public:
     // Shows the update dialog for a release.
     virtual void offer(const Release& release) { (void)release; }
 
-    std::optional<Release> available;  // found by the last check
-    std::optional<QString> pending;    // staged for installation at quit
+    std::optional<Release> available; // found by the last check
+    std::optional<QString> pending;   // staged for installation at quit
 
     // Consulted before restarting for an update.
     std::function<bool()> isBusy;

@@ -42,12 +42,12 @@ protected:
                                    }};
         };
         return {{QStringLiteral("Снимок"),
-                 {item("area", "Область", "viewfinder"), item("window", "Окно", "macwindow"),
-                  item("screen", "Экран", "display"), item("timer", "С таймером", "timer"),
-                  item("text", "Текст", "text.viewfinder")}},
-                {QStringLiteral("Запись"),
-                 {item("recArea", "Область", "video"), item("recWindow", "Окно", "macwindow.badge.plus"),
-                  item("recScreen", "Экран", "video.badge.ellipsis"), item("voice", "Голос", "mic")}}};
+                    {item("area", "Область", "viewfinder"), item("window", "Окно", "macwindow"),
+                        item("screen", "Экран", "display"), item("timer", "С таймером", "timer"),
+                        item("text", "Текст", "text.viewfinder")}},
+            {QStringLiteral("Запись"),
+                {item("recArea", "Область", "video"), item("recWindow", "Окно", "macwindow.badge.plus"),
+                    item("recScreen", "Экран", "video.badge.ellipsis"), item("voice", "Голос", "mic")}}};
     }
 
     // Shows the panel and waits until it is the active window and Qt knows where the window

@@ -213,8 +213,8 @@ TEST_F(AreaSelectorDesktop, DragArrivesInDesktopPointsAtScaleTwo)
     }
     if (!childRole().isEmpty())
         return;
-    const ChildResult child = runChildTest(QStringLiteral("AreaSelectorDesktop.DragArrivesInDesktopPointsAtScaleTwo"), QStringLiteral("scale2"), 60000,
-                                           {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
+    const ChildResult child = runChildTest(QStringLiteral("AreaSelectorDesktop.DragArrivesInDesktopPointsAtScaleTwo"),
+        QStringLiteral("scale2"), 60000, {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.out.constData() << child.err.constData();
     EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test")) << child.out.constData();
@@ -374,17 +374,18 @@ TEST_F(AreaSelectorDesktop, AFrozenSelectionIsCutFromTheFrozenPicture)
     AreaSelector selector;
     Outcome outcome;
     std::optional<QImage> cut;
-    ASSERT_TRUE(selector.begin(freeze.shots(), false,
-                               [&](QRectF rect) {
-                                   ++outcome.selects;
-                                   outcome.rect = rect;
-                                   cut = freeze.crop(rect);
-                                   freeze.hide();
-                               },
-                               [&] {
-                                   ++outcome.cancels;
-                                   freeze.hide();
-                               }));
+    ASSERT_TRUE(selector.begin(
+        freeze.shots(), false,
+        [&](QRectF rect) {
+            ++outcome.selects;
+            outcome.rect = rect;
+            cut = freeze.crop(rect);
+            freeze.hide();
+        },
+        [&] {
+            ++outcome.cancels;
+            freeze.hide();
+        }));
     ASSERT_TRUE(overlayUp(selector));
     ASSERT_TRUE(drag(QPoint(450, 350), QPoint(650, 450)));
     ASSERT_TRUE(XTools::waitUntil([&] { return outcome.selects + outcome.cancels > 0; }));
@@ -491,7 +492,8 @@ TEST_F(AreaSelectorDesktop, TheOverlayDimsAroundAnOutlinedSelection)
 
     ASSERT_TRUE(XTools::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(XTools::waitUntil([&] { return outcome.selects > 0; }));
-    EXPECT_EQ(str(outcome.rect), str(QRectF(300, QGuiApplication::primaryScreen()->geometry().height() - 400, 200, 150)));
+    EXPECT_EQ(
+        str(outcome.rect), str(QRectF(300, QGuiApplication::primaryScreen()->geometry().height() - 400, 200, 150)));
 }
 
 } // namespace

@@ -66,8 +66,8 @@ CaptureResult<QImage> imageIn(const QRectF& rect, bool withCursor = false)
 struct AreaCase {
     const char* name;
     const char* layout;
-    QRectF rect; // desktop coordinates
-    int screen;  // the screen expected to deliver the pixels
+    QRectF rect;  // desktop coordinates
+    int screen;   // the screen expected to deliver the pixels
     QRect source; // the root pixels expected to be asked for
 };
 
@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CaptureArea,
         AreaCase {"MixedScalesLargerPartOnTheStandardScreen", "0,0,960,540@2;1920,0,1920,1080",
             QRectF(900, 400, 1100, 100), 1, QRect(900, 40, 1100, 100)},
         // A screen left of and above the primary: the primary's corner is not the root's.
-        AreaCase {"SecondaryLeftOfAndAboveThePrimary", "1280,200,1920,1080;0,0,1280,1024",
-            QRectF(-1000, 500, 200, 100), 1, QRect(280, 680, 200, 100)},
+        AreaCase {"SecondaryLeftOfAndAboveThePrimary", "1280,200,1920,1080;0,0,1280,1024", QRectF(-1000, 500, 200, 100),
+            1, QRect(280, 680, 200, 100)},
         AreaCase {"PrimaryRightOfAndBelowASecondary", "1280,200,1920,1080;0,0,1280,1024", QRectF(10, 10, 100, 50), 0,
             QRect(1290, 1220, 100, 50)},
         // A screen below the primary lies at negative desktop y.
@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CaptureArea,
         AreaCase {"NegativeCoordinatesFractionalScale", "960,0,960,1080;-1280,-200,1280,1024@1.25",
             QRectF(-2000, 300, 100.6, 50.4), 1, QRect(-980, 962, 125, 63)},
         // 100.6 x 50.4 points at 2x: 201.2 x 100.8 pixels, truncated to 201 x 100.
-        AreaCase {"FractionalSizeAtScaleTwo", "0,0,960,540@2", QRectF(10.3, 20.2, 100.6, 50.4), 0,
-            QRect(21, 939, 201, 100)}),
+        AreaCase {
+            "FractionalSizeAtScaleTwo", "0,0,960,540@2", QRectF(10.3, 20.2, 100.6, 50.4), 0, QRect(21, 939, 201, 100)}),
     caseName<AreaCase>);
 
 struct NoDisplayCase {
@@ -190,8 +190,8 @@ TEST(CaptureFailures, EachFailureComesBackAsItsOwnKind)
     {
         SCOPED_TRACE("no display named like the screen: the first display");
         FakeGrabber fake;
-        fake.desktop->displays = {{QStringLiteral("DP-7"), QRect(0, 0, 800, 600)},
-                                  {QStringLiteral("DP-8"), QRect(800, 0, 800, 600)}};
+        fake.desktop->displays
+            = {{QStringLiteral("DP-7"), QRect(0, 0, 800, 600)}, {QStringLiteral("DP-8"), QRect(800, 0, 800, 600)}};
         const CaptureResult<QImage> result = imageIn(QRectF(1000, 100, 50, 50));
         ASSERT_TRUE(result.ok());
         ASSERT_EQ(fake.areaRequests().size(), 1);
@@ -403,10 +403,10 @@ TEST_P(CaptureWindowSize, IsTheFrameTimesTheScaleOfTheScreenWithTheLargestOverla
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CaptureWindowSize,
-    testing::Values(WindowCase {"ScaleTwoScreen", "0,0,960,540@2;1920,0,1920,1080", QRectF(10, 10, 100.6, 50.4),
-                        QSize(201, 100)},
-        WindowCase {"MostlyOnTheStandardScreen", "0,0,960,540@2;1920,0,1920,1080", QRectF(1900, 10, 300, 100),
-            QSize(300, 100)},
+    testing::Values(
+        WindowCase {"ScaleTwoScreen", "0,0,960,540@2;1920,0,1920,1080", QRectF(10, 10, 100.6, 50.4), QSize(201, 100)},
+        WindowCase {
+            "MostlyOnTheStandardScreen", "0,0,960,540@2;1920,0,1920,1080", QRectF(1900, 10, 300, 100), QSize(300, 100)},
         // Nothing overlaps: the first screen's scale still applies.
         WindowCase {"OverlappingNothing", "0,0,960,540@2;1920,0,1920,1080", QRectF(9000, 9000, 30, 20), QSize(60, 40)},
         WindowCase {"NoScreenAtAll", "none", QRectF(0, 0, 30.7, 20.2), QSize(61, 40)}),

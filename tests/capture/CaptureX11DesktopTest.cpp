@@ -206,8 +206,8 @@ TEST_F(CaptureX11, ColourGridAtScaleTwo)
     }
     if (!childRole().isEmpty())
         return;
-    const ChildResult child = runChildTest(QStringLiteral("CaptureX11.ColourGridAtScaleTwo"), QStringLiteral("scale2"), 60000,
-                                           {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
+    const ChildResult child = runChildTest(QStringLiteral("CaptureX11.ColourGridAtScaleTwo"), QStringLiteral("scale2"),
+        60000, {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.out.constData() << child.err.constData();
     EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test")) << child.out.constData();
@@ -368,19 +368,19 @@ public:
         // The server fills it with its background colour; nothing needs to paint.
         const uint32_t background = colour.rgb() & 0xFFFFFFu;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(geometry.x()), int16_t(geometry.y()),
-                          uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+            uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, XCB_CW_BACK_PIXEL, &background);
         const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
         const xcb_atom_t desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &desktop);
         // Placed where the program says (USPosition), not where the window manager would.
         uint32_t hints[18] = {1 | 2, uint32_t(geometry.x()), uint32_t(geometry.y()), uint32_t(geometry.width()),
-                              uint32_t(geometry.height())};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                            hints);
+            uint32_t(geometry.height())};
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
         const char title[] = "Рабочий стол";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
-                            uint32_t(std::strlen(title)), title);
+            uint32_t(std::strlen(title)), title);
         xcb_map_window(c, id);
         xcb_flush(c);
     }

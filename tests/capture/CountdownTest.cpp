@@ -52,8 +52,7 @@ TEST_F(CountdownTest, CountsDownOneSecondEachThenDoneOnceAfterTheSettle)
     ASSERT_NE(countdown.overlay(), nullptr);
     EXPECT_EQ(countdown.overlay()->caption(), QStringLiteral("снимок через"));
     EXPECT_EQ(countdown.overlay()->geometry(), QRect(880, 460, 160, 160)) << "the middle of the screen";
-    EXPECT_TRUE(XTools::waitUntil([&] { return countdown.overlay()->windowOpacity() > 0.99; }, 2000))
-        << "fades in";
+    EXPECT_TRUE(XTools::waitUntil([&] { return countdown.overlay()->windowOpacity() > 0.99; }, 2000)) << "fades in";
 
     EXPECT_EQ(shown(), "3");
     clock.advance(999ms);
@@ -138,9 +137,8 @@ TEST_F(CountdownTest, ANewRunReplacesTheRunningOne)
 TEST_F(CountdownTest, DoneMayStartTheNextCount)
 {
     int second = 0;
-    countdown.run(1, main, std::nullopt, QString(), [&] {
-        countdown.run(1, main, std::nullopt, QString(), [&] { ++second; });
-    });
+    countdown.run(
+        1, main, std::nullopt, QString(), [&] { countdown.run(1, main, std::nullopt, QString(), [&] { ++second; }); });
     clock.advance(1080ms);
     EXPECT_TRUE(countdown.isRunning());
     EXPECT_EQ(shown(), "1");
@@ -169,16 +167,13 @@ TEST_P(CountdownPlacement, StaysWhollyOnTheScreen)
     EXPECT_EQ(Countdown::placement(c.screen, c.center), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CountdownPlacement,
+INSTANTIATE_TEST_SUITE_P(Cases, CountdownPlacement,
     testing::Values(PlaceCase {"ScreenMiddle", QRect(0, 0, 1920, 1080), std::nullopt, QRect(880, 460, 160, 160)},
-                    PlaceCase {"SecondScreenMiddle", QRect(1920, -200, 1280, 1024), std::nullopt,
-                               QRect(2480, 232, 160, 160)},
-                    PlaceCase {"Inside", QRect(0, 0, 1920, 1080), QPointF(500, 400), QRect(420, 320, 160, 160)},
-                    PlaceCase {"NearLeftAndBottom", QRect(0, 0, 1920, 1080), QPointF(10, 1070),
-                               QRect(0, 920, 160, 160)},
-                    PlaceCase {"NearRightAndTopOfAnotherScreen", QRect(1920, 0, 1280, 1024), QPointF(3195, 3),
-                               QRect(3040, 0, 160, 160)}),
+        PlaceCase {"SecondScreenMiddle", QRect(1920, -200, 1280, 1024), std::nullopt, QRect(2480, 232, 160, 160)},
+        PlaceCase {"Inside", QRect(0, 0, 1920, 1080), QPointF(500, 400), QRect(420, 320, 160, 160)},
+        PlaceCase {"NearLeftAndBottom", QRect(0, 0, 1920, 1080), QPointF(10, 1070), QRect(0, 920, 160, 160)},
+        PlaceCase {
+            "NearRightAndTopOfAnotherScreen", QRect(1920, 0, 1280, 1024), QPointF(3195, 3), QRect(3040, 0, 160, 160)}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -30,9 +30,9 @@ public:
 
     // What the next calls answer.
     std::optional<DesktopSnapshot> desktop = DesktopSnapshot {};
-    QHash<QString, QColor> displayColours;     // by display id; others grey
-    QHash<QString, QString> failingDisplays;   // display id → failure detail
-    std::optional<QImage> windowImage;         // grabWindow's answer; a failure when absent
+    QHash<QString, QColor> displayColours;   // by display id; others grey
+    QHash<QString, QString> failingDisplays; // display id → failure detail
+    std::optional<QImage> windowImage;       // grabWindow's answer; a failure when absent
     // Runs at the start of every grabArea, on the grabbing thread.
     std::function<void(const AreaGrab&)> beforeGrab;
 

@@ -1,8 +1,8 @@
 // The capture history: storing, purging by age, opening and clearing.
+#include "capture/History.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "capture/History.h"
 #include "support/FileTools.h"
 
 #include <QBuffer>
@@ -94,8 +94,9 @@ TEST_F(HistoryStore, WritesAPngNamedForTheMomentAndItsScale)
     History::store(Shot {solid(6, 3, Qt::blue), 1}, kStored);
     // The same moment again: the next millisecond, never over the earlier file.
     History::store(Shot {solid(5, 5, Qt::green), 2}, kStored);
-    EXPECT_EQ(historyNames(), (QStringList {"2024-03-05 14.07.09.123@1x.png", "2024-03-05 14.07.09.123@2x.png",
-                                            "2024-03-05 14.07.09.124@2x.png"}));
+    EXPECT_EQ(historyNames(),
+        (QStringList {
+            "2024-03-05 14.07.09.123@1x.png", "2024-03-05 14.07.09.123@2x.png", "2024-03-05 14.07.09.124@2x.png"}));
 
     const std::optional<Shot> single = History::shot(History::folder() + "/2024-03-05 14.07.09.123@1x.png");
     ASSERT_TRUE(single);
@@ -176,8 +177,8 @@ TEST_F(HistoryStore, ClearRemovesOnlyTheHistorysOwnFiles)
     ASSERT_TRUE(QFile::link(outside.filePath("target.png"), folder + "/2024-03-05 14.07.10.000@1x.png"));
 
     History::clear();
-    EXPECT_EQ(historyNames(), (QStringList {"2024-03-05 14.07.09.999@2x.png", "2024-03-05 14.07.10.000@1x.png",
-                                            "holiday.png", "notes.txt"}));
+    EXPECT_EQ(historyNames(),
+        (QStringList {"2024-03-05 14.07.09.999@2x.png", "2024-03-05 14.07.10.000@1x.png", "holiday.png", "notes.txt"}));
     EXPECT_TRUE(QFile::exists(folder + "/2024-03-05 14.07.09.999@2x.png/inside.txt"));
     EXPECT_TRUE(QFile::exists(outside.filePath("target.png")));
     EXPECT_TRUE(QDir(folder).exists()) << "the folder itself stays";

@@ -36,16 +36,15 @@ TEST_P(ModeGridMoves, NeverWraps)
     EXPECT_EQ(grid.column(), c.expectedColumn);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeGridMoves,
+INSTANTIATE_TEST_SUITE_P(Cases, ModeGridMoves,
     testing::Values(
         MoveCase {"DownFromTheFifthLandsOnTheLastOfTheShorterRow", 0, 4, [](ModeGrid& g) { g.moveRow(1); }, 1, 3},
         MoveCase {"DownThenUpKeepsTheColumnItLandedOn", 0, 4,
-                  [](ModeGrid& g) {
-                      g.moveRow(1);
-                      g.moveRow(-1);
-                  },
-                  0, 3},
+            [](ModeGrid& g) {
+                g.moveRow(1);
+                g.moveRow(-1);
+            },
+            0, 3},
         MoveCase {"DownKeepsTheColumn", 0, 2, [](ModeGrid& g) { g.moveRow(1); }, 1, 2},
         MoveCase {"UpInTheFirstRowStays", 0, 2, [](ModeGrid& g) { g.moveRow(-1); }, 0, 2},
         MoveCase {"DownInTheLastRowStays", 1, 1, [](ModeGrid& g) { g.moveRow(1); }, 1, 1},

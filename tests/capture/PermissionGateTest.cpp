@@ -2,12 +2,12 @@
 // grants, so the refusing cases run through a replacement of the platform's access.
 #include "FakeGrabber.h"
 
-#include "app/shell/AppDelegate.h"
+#include "app/controls/Alert.h"
+#include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/controls/Toast.h"
+#include "app/shell/AppDelegate.h"
 #include "capture/CaptureError.h"
-#include "app/controls/Alert.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
 #include "support/AlertAnswers.h"
@@ -106,17 +106,17 @@ TEST_F(PermissionGate, DecidesByGrantStoredVersionAndEarlierRequest)
         {"granted, other version stored", true, QString("1.0"), false, {}, true, {}, QString("1.0")},
         {"first refusal ever", false, std::nullopt, false, {}, false, {reset1, reset2, "request"}, kVersion},
         {"first refusal after an update", false, QString("1.0"), false, {}, false, {reset1, reset2, "request"},
-         kVersion},
-        {"update, even after a request this run", false, QString("1.0"), true, {}, false,
-         {reset1, reset2, "request"}, kVersion},
+            kVersion},
+        {"update, even after a request this run", false, QString("1.0"), true, {}, false, {reset1, reset2, "request"},
+            kVersion},
         {"new run of the same version", false, kVersion, false, {}, false, {"request"}, kVersion},
         {"again this run, later", false, kVersion, true, {"Позже"}, false, {ask}, kVersion},
         {"again this run, closed", false, kVersion, true, {}, false, {ask}, kVersion},
         {"again this run, settings", false, kVersion, true, {"Открыть настройки"}, false, {ask, "settings"}, kVersion},
         {"again this run, reset", false, kVersion, true, {"Сбросить разрешение", "Позже"}, false,
-         {ask, reset1, reset2, "request", again}, kVersion},
+            {ask, reset1, reset2, "request", again}, kVersion},
         {"again this run, reset then settings", false, kVersion, true, {"Сбросить разрешение", "Открыть настройки"},
-         false, {ask, reset1, reset2, "request", again, "settings"}, kVersion},
+            false, {ask, reset1, reset2, "request", again, "settings"}, kVersion},
     };
     for (const Case& c : cases) {
         AppDelegate delegate;
@@ -133,14 +133,13 @@ TEST_F(PermissionGate, DecidesByGrantStoredVersionAndEarlierRequest)
         EXPECT_EQ(delegate.hasAccess(), c.expectedResult) << c.name;
         EXPECT_EQ(log, c.expectedLog) << c.name << ": " << log.join(" / ").toStdString();
         const bool stored = PrefStore::shared().contains(PrefKey::permResetFor);
-        EXPECT_EQ(stored ? std::optional(PrefStore::shared().string(PrefKey::permResetFor)) : std::nullopt,
-                  c.storedAfter)
+        EXPECT_EQ(
+            stored ? std::optional(PrefStore::shared().string(PrefKey::permResetFor)) : std::nullopt, c.storedAfter)
             << c.name;
         EXPECT_EQ(delegate.askedThisLaunch, c.askedBefore || !c.granted) << c.name;
         // Every system request is followed by one request for the window list.
         const int requests = int(c.expectedLog.count("request"));
-        EXPECT_TRUE(XTools::waitUntil([&] { return grabber.snapshots - requestsBefore >= requests; }, 3000))
-            << c.name;
+        EXPECT_TRUE(XTools::waitUntil([&] { return grabber.snapshots - requestsBefore >= requests; }, 3000)) << c.name;
         EXPECT_EQ(grabber.snapshots - requestsBefore, requests) << c.name;
     }
 }

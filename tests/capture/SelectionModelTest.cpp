@@ -1,9 +1,9 @@
 // The selection's arithmetic without any window: drags with Shift, Alt and Space, the
 // pointer held to the screen, the 4-pt minimum and the cut at the screen's edge; where the
 // size label and the loupe go; the loupe's pixels; and cutting frozen pictures.
+#include "capture/SelectionModel.h"
 #include "capture/FreezeFrame.h"
 #include "capture/SelectionGeometry.h"
-#include "capture/SelectionModel.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -34,11 +34,26 @@ struct Step {
     bool alt = false;
 };
 
-Step press(double x, double y) { return {Step::press, {x, y}}; }
-Step move(double x, double y) { return {Step::move, {x, y}}; }
-Step mods(bool shift, bool alt) { return {Step::modifiers, {}, shift, alt}; }
-Step space(bool held) { return {Step::space, {}, held}; }
-Step release() { return {Step::release, {}}; }
+Step press(double x, double y)
+{
+    return {Step::press, {x, y}};
+}
+Step move(double x, double y)
+{
+    return {Step::move, {x, y}};
+}
+Step mods(bool shift, bool alt)
+{
+    return {Step::modifiers, {}, shift, alt};
+}
+Step space(bool held)
+{
+    return {Step::space, {}, held};
+}
+Step release()
+{
+    return {Step::release, {}};
+}
 
 struct DragCase {
     const char* name;
@@ -47,7 +62,10 @@ struct DragCase {
     std::optional<QRectF> reported;               // what release gives
 };
 
-void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DragCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SelectionModelDrags : public testing::TestWithParam<DragCase> {};
 
@@ -61,50 +79,56 @@ TEST_P(SelectionModelDrags, GiveTheExpectedRectangle)
         if (i + 1 == c.steps.size() && c.selectionBeforeRelease)
             EXPECT_EQ(str(model.selection()), str(*c.selectionBeforeRelease));
         switch (step.kind) {
-        case Step::press: model.press(step.point); break;
-        case Step::move: model.follow(step.point); break;
-        case Step::modifiers: model.setModifiers(step.shift, step.alt); break;
-        case Step::space: model.setMoving(step.shift); break;
-        case Step::release: reported = model.release(); break;
+        case Step::press:
+            model.press(step.point);
+            break;
+        case Step::move:
+            model.follow(step.point);
+            break;
+        case Step::modifiers:
+            model.setModifiers(step.shift, step.alt);
+            break;
+        case Step::space:
+            model.setMoving(step.shift);
+            break;
+        case Step::release:
+            reported = model.release();
+            break;
         }
     }
     EXPECT_EQ(str(reported), str(c.reported));
     EXPECT_FALSE(model.isDragging());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SelectionModelDrags,
+INSTANTIATE_TEST_SUITE_P(Table, SelectionModelDrags,
     testing::Values(
         DragCase {"plain", {press(100, 100), move(300, 250), release()}, std::nullopt, QRectF(100, 100, 200, 150)},
-        DragCase {"towardsTheOrigin", {press(300, 250), move(100, 100), release()}, std::nullopt,
-                  QRectF(100, 100, 200, 150)},
+        DragCase {
+            "towardsTheOrigin", {press(300, 250), move(100, 100), release()}, std::nullopt, QRectF(100, 100, 200, 150)},
         DragCase {"fromCentre", {press(500, 500), mods(false, true), move(520, 530), release()}, std::nullopt,
-                  QRectF(480, 470, 40, 60)},
+            QRectF(480, 470, 40, 60)},
         DragCase {"shiftMidDragThenReleased",
-                  {press(100, 100), move(300, 150), mods(true, false), move(300, 150), mods(false, false), release()},
-                  QRectF(100, 100, 200, 50), QRectF(100, 100, 200, 50)},
+            {press(100, 100), move(300, 150), mods(true, false), move(300, 150), mods(false, false), release()},
+            QRectF(100, 100, 200, 50), QRectF(100, 100, 200, 50)},
         DragCase {"shiftHeldToTheEnd", {press(100, 100), move(300, 150), mods(true, false), release()},
-                  QRectF(100, 100, 200, 200), QRectF(100, 100, 200, 200)},
+            QRectF(100, 100, 200, 200), QRectF(100, 100, 200, 200)},
         DragCase {"shiftDownLeftKeepsTheFixedCorner", {press(400, 400), mods(true, false), move(350, 300), release()},
-                  std::nullopt, QRectF(300, 300, 100, 100)},
+            std::nullopt, QRectF(300, 300, 100, 100)},
         DragCase {"shiftAndAltSquareAroundTheStart", {press(500, 500), mods(true, true), move(520, 530), release()},
-                  std::nullopt, QRectF(470, 470, 60, 60)},
+            std::nullopt, QRectF(470, 470, 60, 60)},
         DragCase {"spaceMovesThenResizes",
-                  {press(100, 100), move(200, 200), space(true), move(250, 220), space(false), move(300, 300),
-                   release()},
-                  QRectF(150, 120, 150, 180), QRectF(150, 120, 150, 180)},
+            {press(100, 100), move(200, 200), space(true), move(250, 220), space(false), move(300, 300), release()},
+            QRectF(150, 120, 150, 180), QRectF(150, 120, 150, 180)},
         DragCase {"pointerHeldAtTheEdges", {press(900, 700), move(1500, 2000), release()}, QRectF(900, 700, 100, 100),
-                  QRectF(900, 700, 100, 100)},
+            QRectF(900, 700, 100, 100)},
         DragCase {"pointerHeldAtZero", {press(50, 60), move(-40, -90), release()}, std::nullopt, QRectF(0, 0, 50, 60)},
         DragCase {"movedPastTheEdgeIsCut",
-                  {press(950, 700), move(850, 650), space(true), move(900, 650), move(950, 650), release()},
-                  QRectF(950, 650, 100, 50), QRectF(950, 650, 50, 50)},
-        DragCase {"movedPastTheOriginIsCut",
-                  {press(100, 100), move(200, 150), space(true), move(50, 50), release()},
-                  QRectF(-50, 0, 100, 50), QRectF(0, 0, 50, 50)},
-        DragCase {"movedWhollyOffIsNothing",
-                  {press(900, 600), move(800, 500), space(true), move(1000, 800), release()},
-                  QRectF(1000, 800, 100, 100), QRectF()},
+            {press(950, 700), move(850, 650), space(true), move(900, 650), move(950, 650), release()},
+            QRectF(950, 650, 100, 50), QRectF(950, 650, 50, 50)},
+        DragCase {"movedPastTheOriginIsCut", {press(100, 100), move(200, 150), space(true), move(50, 50), release()},
+            QRectF(-50, 0, 100, 50), QRectF(0, 0, 50, 50)},
+        DragCase {"movedWhollyOffIsNothing", {press(900, 600), move(800, 500), space(true), move(1000, 800), release()},
+            QRectF(1000, 800, 100, 100), QRectF()},
         DragCase {"clickWithoutDrag", {press(100, 100), release()}, std::nullopt, QRectF()},
         DragCase {"justUnderFour", {press(100, 100), move(103.9, 200), release()}, std::nullopt, QRectF()},
         DragCase {"exactlyFour", {press(100, 100), move(104, 104), release()}, std::nullopt, QRectF(100, 100, 4, 4)},
@@ -152,7 +176,7 @@ TEST(SelectionGeometry, LoupePixelsAtScaleTwoAndCutAtTheEdge)
     EXPECT_EQ(SelectionGeometry::loupePixel(QPointF(10.6, 379.8), QPointF(), frame, 2), QPoint(21, 40));
     // On a screen right of the primary: desktop x 600 is column 100 of its picture.
     EXPECT_EQ(SelectionGeometry::loupePixel(QPointF(100, 399.5), QPointF(500, 0), QRectF(500, 0, 500, 400), 1),
-              QPoint(100, 0));
+        QPoint(100, 0));
 
     const SelectionGeometry::LoupeBlock inside = SelectionGeometry::loupeBlock(QPoint(50, 50), QSize(1000, 800));
     EXPECT_EQ(inside.source, QRect(45, 45, 11, 11));
@@ -185,7 +209,10 @@ struct CropCase {
     int frame = 0;
 };
 
-void PrintTo(const CropCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CropCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FreezeFrameCrop : public testing::TestWithParam<CropCase> {};
 
@@ -213,8 +240,7 @@ TEST_P(FreezeFrameCrop, CutsThePixelsOfTheRightPicture)
     EXPECT_EQ(image->pixel(image->width() - 1, image->height() - 1), source.pixel(c.pixels->bottomRight()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FreezeFrameCrop,
+INSTANTIATE_TEST_SUITE_P(Table, FreezeFrameCrop,
     testing::Values(
         // 100 × 40 pt at (10, 10) from the top-left of the 2× screen.
         CropCase {"retinaTopLeft", QRectF(10, 250, 100, 40), QRect(20, 20, 200, 80)},

@@ -99,9 +99,9 @@ TEST(ShotFinish, BorderBlendsTheOutermostPixelsOnce)
     EXPECT_EQ(shot.scale, 2);
     const QColor rim(191, 191, 191);
     for (const QPoint edge : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 5), QPoint(9, 5), QPoint(4, 0), QPoint(0, 3),
-                              QPoint(9, 2), QPoint(5, 5)})
-        EXPECT_TRUE(near(shot.image.pixelColor(edge), rim, 1)) << edge.x() << "," << edge.y() << " "
-                                                             << text(shot.image.pixelColor(edge));
+             QPoint(9, 2), QPoint(5, 5)})
+        EXPECT_TRUE(near(shot.image.pixelColor(edge), rim, 1))
+            << edge.x() << "," << edge.y() << " " << text(shot.image.pixelColor(edge));
     for (const QPoint inner : {QPoint(1, 1), QPoint(8, 4), QPoint(5, 3)})
         EXPECT_EQ(shot.image.pixelColor(inner), QColor(Qt::white)) << inner.x() << "," << inner.y();
 
@@ -157,7 +157,8 @@ TEST(ShotFrame, MarginIsClampedToTheSlidersRange)
         double scale;
         int margin;
     };
-    const Case cases[] = {{40, 2, 80}, {40, 1.5, 60}, {3, 1.5, 4}, {0, 2, 0}, {-25, 2, 0}, {120, 2, 240}, {5000000, 2, 240}};
+    const Case cases[]
+        = {{40, 2, 80}, {40, 1.5, 60}, {3, 1.5, 4}, {0, 2, 0}, {-25, 2, 0}, {120, 2, 240}, {5000000, 2, 240}};
     const QImage window = quarters(50, 30);
     for (const Case& c : cases) {
         const QImage framed = ShotOutput::framed(window, c.scale, frame(c.padding, 6));
@@ -233,8 +234,8 @@ TEST(Backdrop, StartsAtTheVisualTopLeftUnderAFlippedPainter)
 
 TEST(Backdrop, MenuListsTheSevenPresetsInOrder)
 {
-    const QList<std::pair<QString, int>> expected {{"Коралл", 1}, {"Закат", 2}, {"Океан", 3}, {"Лес", 4},
-                                                   {"Сирень", 5}, {"Графит", 6}, {"Светлый", 7}};
+    const QList<std::pair<QString, int>> expected {
+        {"Коралл", 1}, {"Закат", 2}, {"Океан", 3}, {"Лес", 4}, {"Сирень", 5}, {"Графит", 6}, {"Светлый", 7}};
     EXPECT_EQ(Backdrop::menu(), expected);
     for (const int outside : {0, -1, 8}) {
         QImage canvas = filled(10, 10, Qt::transparent);

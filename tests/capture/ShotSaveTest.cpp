@@ -91,7 +91,8 @@ TEST_F(ShotSave, TellsTheUserWhenNothingCouldBeWritten)
     EXPECT_EQ(shot.saveToExport(), std::nullopt);
     QFile::remove(userDirs);
     ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_TRUE(alerts.shown[0].startsWith("Снимок не сохранён | Не удалось записать файл «" + kUnwritable + "/Quobix/x.png»"))
+    EXPECT_TRUE(
+        alerts.shown[0].startsWith("Снимок не сохранён | Не удалось записать файл «" + kUnwritable + "/Quobix/x.png»"))
         << alerts.shown[0].toStdString();
 }
 

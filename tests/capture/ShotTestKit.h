@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/controls/Alert.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "app/controls/Alert.h"
 #include "support/AlertAnswers.h"
 
 #include <QApplication>
@@ -117,8 +117,9 @@ inline QImage quarters(int width, int height, QImage::Format format = QImage::Fo
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2;
             const bool bottom = y >= height / 2;
-            image.setPixelColor(x, y, right ? (bottom ? QColor(20, 200, 60) : QColor(230, 40, 30))
-                                            : (bottom ? QColor(250, 220, 10) : QColor(30, 60, 220)));
+            image.setPixelColor(x, y,
+                right ? (bottom ? QColor(20, 200, 60) : QColor(230, 40, 30))
+                      : (bottom ? QColor(250, 220, 10) : QColor(30, 60, 220)));
         }
     }
     return image;

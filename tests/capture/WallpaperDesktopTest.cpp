@@ -39,8 +39,8 @@ public:
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         root = screen->root;
         size = QSize(screen->width_in_pixels, screen->height_in_pixels);
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(property)), property), nullptr);
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(property)), property), nullptr);
         atom = reply ? reply->atom : XCB_ATOM_NONE;
         std::free(reply);
 
@@ -53,8 +53,8 @@ public:
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &leftHalf);
         const uint32_t right = kRight.rgb() & 0xffffff;
         xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &right);
-        const xcb_rectangle_t rightHalf {int16_t(size.width() / 2), 0, uint16_t(size.width() - size.width() / 2),
-                                         uint16_t(size.height())};
+        const xcb_rectangle_t rightHalf {
+            int16_t(size.width() / 2), 0, uint16_t(size.width() - size.width() / 2), uint16_t(size.height())};
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &rightHalf);
         xcb_free_gc(c, gc);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);

@@ -60,7 +60,7 @@ protected:
         tiny.setGeometry(1300, 200, 30, 30);
         narrow.setGeometry(1400, 200, 40, 100);
         for (QWidget* w : {static_cast<QWidget*>(&back), static_cast<QWidget*>(&tiny), static_cast<QWidget*>(&narrow),
-                           static_cast<QWidget*>(&front)}) {
+                 static_cast<QWidget*>(&front)}) {
             w->show();
             ASSERT_TRUE(XTools::waitUntil([w] { return XTools::windowState(w->winId()).viewable; }));
         }
@@ -98,8 +98,8 @@ protected:
 
     void begin()
     {
-        picker.begin([this](const ShareableWindow& w) { picked.push_back(w.id); },
-                     [this](CaptureError) { ++failures; });
+        picker.begin(
+            [this](const ShareableWindow& w) { picked.push_back(w.id); }, [this](CaptureError) { ++failures; });
     }
 
     const QColor kBack {40, 90, 200};
@@ -132,9 +132,8 @@ TEST_F(PickerDesktop, OffersNeitherTinyWindowsNorOurOwnOverlays)
     std::vector<quint32> ids;
     for (const WindowPicker::Item& item : items.value())
         ids.push_back(item.window.id);
-    const auto position = [&](const QWidget& w) {
-        return std::find(ids.begin(), ids.end(), quint32(w.winId())) - ids.begin();
-    };
+    const auto position
+        = [&](const QWidget& w) { return std::find(ids.begin(), ids.end(), quint32(w.winId())) - ids.begin(); };
     ASSERT_LT(position(front), qsizetype(ids.size()));
     ASSERT_LT(position(back), qsizetype(ids.size()));
     EXPECT_LT(position(front), position(back)) << "front-most first";
@@ -143,7 +142,7 @@ TEST_F(PickerDesktop, OffersNeitherTinyWindowsNorOurOwnOverlays)
     EXPECT_EQ(position(*countdown.overlay()), qsizetype(ids.size()));
     EXPECT_EQ(position(*view()), qsizetype(ids.size())) << "the picker's own overlay";
     const auto frontItem = std::find_if(items.value().begin(), items.value().end(),
-                                        [&](const WindowPicker::Item& i) { return i.window.id == quint32(front.winId()); });
+        [&](const WindowPicker::Item& i) { return i.window.id == quint32(front.winId()); });
     EXPECT_TRUE(frontItem->label.endsWith(QStringLiteral(" — Окно спереди"))) << frontItem->label.toStdString();
     EXPECT_TRUE(frontItem->rect.contains(QRectF(front.geometry()))) << "the frame holds the client area";
 }
@@ -163,13 +162,17 @@ TEST_F(PickerDesktop, TheFrontWindowIsHighlightedWhereTheyOverlapAndAClickPicksI
 
     // The hovered window shows through untouched, the rest of the screen is dimmed, the
     // outline is coral.
-    EXPECT_TRUE(XTools::waitUntil([&] {
-        return close(XTools::screenPixel(overlap + QPoint(100, 100)), kFront)
-            && close(XTools::screenPixel(backOnly), dimmed(kBack));
-    }, 3000)) << "front " << XTools::screenPixel(overlap + QPoint(100, 100)).name().toStdString() << " back "
-              << XTools::screenPixel(backOnly).name().toStdString();
+    EXPECT_TRUE(XTools::waitUntil(
+        [&] {
+            return close(XTools::screenPixel(overlap + QPoint(100, 100)), kFront)
+                && close(XTools::screenPixel(backOnly), dimmed(kBack));
+        },
+        3000))
+        << "front " << XTools::screenPixel(overlap + QPoint(100, 100)).name().toStdString() << " back "
+        << XTools::screenPixel(backOnly).name().toStdString();
     const QRect frontFrame = view()->hovered()->rect.toRect();
-    EXPECT_TRUE(close(XTools::screenPixel(QPoint(frontFrame.center().x(), frontFrame.bottom() + 1)), QColor(255, 107, 87), 20))
+    EXPECT_TRUE(
+        close(XTools::screenPixel(QPoint(frontFrame.center().x(), frontFrame.bottom() + 1)), QColor(255, 107, 87), 20))
         << XTools::screenPixel(QPoint(frontFrame.center().x(), frontFrame.bottom() + 1)).name().toStdString();
 
     EXPECT_TRUE(picked.empty());

@@ -1,7 +1,7 @@
 // The window picker's choice of windows over a given snapshot, its hover memory and the
 // placement of a window's label; no overlay is shown here.
-#include "capture/PickerView.h"
 #include "capture/WindowPicker.h"
+#include "capture/PickerView.h"
 #include "platform/DesktopSnapshot.h"
 
 #include <QFontMetricsF>
@@ -84,46 +84,35 @@ ShareableWindow ownAlert()
     return w;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PickerCollect,
+INSTANTIATE_TEST_SUITE_P(Cases, PickerCollect,
     testing::Values(
         CollectCase {"ZOrderWinsOverListOrder",
-                     {window(1, QRectF(0, 0, 500, 500)), window(2, QRectF(100, 100, 500, 500))},
-                     {{1, 5}, {2, 3}},
-                     {},
-                     {2, 1}},
+            {window(1, QRectF(0, 0, 500, 500)), window(2, QRectF(100, 100, 500, 500))}, {{1, 5}, {2, 3}}, {}, {2, 1}},
         CollectCase {"TooNarrowOrTooLowLeftOut",
-                     {window(1, QRectF(0, 0, 40, 100)), window(2, QRectF(0, 0, 100, 40)),
-                      window(3, QRectF(0, 0, 41, 41)), window(4, QRectF(0, 0, 40.5, 300))},
-                     {},
-                     {},
-                     {3, 4}},
+            {window(1, QRectF(0, 0, 40, 100)), window(2, QRectF(0, 0, 100, 40)), window(3, QRectF(0, 0, 41, 41)),
+                window(4, QRectF(0, 0, 40.5, 300))},
+            {}, {}, {3, 4}},
         CollectCase {"OffScreenLeftOut", {offScreen(), window(1, QRectF(0, 0, 300, 300))}, {}, {}, {1}},
         CollectCase {"OwnKeptDialogOffTheNormalLayerOffered", {ownAlert()}, {}, {8}, {8}},
         CollectCase {"OtherLayersLeftOut",
-                     {window(1, QRectF(0, 0, 300, 300), WindowLayer::dock),
-                      window(2, QRectF(0, 0, 300, 300), WindowLayer::desktop),
-                      window(3, QRectF(0, 0, 300, 300), WindowLayer::above), ownAlert()},
-                     {},
-                     {},
-                     {}},
+            {window(1, QRectF(0, 0, 300, 300), WindowLayer::dock),
+                window(2, QRectF(0, 0, 300, 300), WindowLayer::desktop),
+                window(3, QRectF(0, 0, 300, 300), WindowLayer::above), ownAlert()},
+            {}, {}, {}},
         CollectCase {"UnstackedWindowsLastInListOrder",
-                     {window(1, QRectF(0, 0, 300, 300)), window(2, QRectF(0, 0, 300, 300)),
-                      window(3, QRectF(0, 0, 300, 300)), window(4, QRectF(0, 0, 300, 300))},
-                     {{3, 9}, {1, 4}},
-                     {},
-                     {1, 3, 2, 4}}),
+            {window(1, QRectF(0, 0, 300, 300)), window(2, QRectF(0, 0, 300, 300)), window(3, QRectF(0, 0, 300, 300)),
+                window(4, QRectF(0, 0, 300, 300))},
+            {{3, 9}, {1, 4}}, {}, {1, 3, 2, 4}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PickerItems, RectIsInQtGlobalCoordinatesAndLabelJoinsTheKnownParts)
 {
     ShareableContent content;
     content.windows = {window(1, QRectF(10, 20, 300, 200), 0, QStringLiteral("Firefox"), QStringLiteral("Почта")),
-                       window(2, QRectF(-500, 20, 300, 200), 0, QStringLiteral("XLogo"), {}),
-                       window(3, QRectF(400, 20, 300, 200), 0, {}, QStringLiteral("Без имени")),
-                       window(4, QRectF(800, 20, 300, 200))};
-    const QList<WindowPicker::Item> items =
-        WindowPicker::collect(content, WindowPicker::zOrder(content), {}, twoScreens());
+        window(2, QRectF(-500, 20, 300, 200), 0, QStringLiteral("XLogo"), {}),
+        window(3, QRectF(400, 20, 300, 200), 0, {}, QStringLiteral("Без имени")), window(4, QRectF(800, 20, 300, 200))};
+    const QList<WindowPicker::Item> items
+        = WindowPicker::collect(content, WindowPicker::zOrder(content), {}, twoScreens());
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0].rect, QRectF(1290, 20, 300, 200)); // the primary starts 1280 right of Qt's origin
     EXPECT_EQ(items[1].rect, QRectF(780, 20, 300, 200));
@@ -137,9 +126,10 @@ TEST(PickerItems, RectIsInQtGlobalCoordinatesAndLabelJoinsTheKnownParts)
 class PickerHover : public testing::Test {
 protected:
     PickerHover()
-        : view(screen(), {item(3, QRectF(150, 150, 100, 100)), item(1, QRectF(100, 100, 300, 300)),
-                          item(2, QRectF(400, 100, 300, 300))},
-               QImage())
+        : view(screen(),
+            {item(3, QRectF(150, 150, 100, 100)), item(1, QRectF(100, 100, 300, 300)),
+                item(2, QRectF(400, 100, 300, 300))},
+            QImage())
     {
     }
 

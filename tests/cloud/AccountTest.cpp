@@ -3,10 +3,10 @@
 #include "CloudTestKit.h"
 #include "UrlCatcher.h"
 
-#include "app/shell/AppDelegate.h"
 #include "app/controls/Alert.h"
-#include "support/AlertAnswers.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/Folders.h"
+#include "support/AlertAnswers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,8 +78,9 @@ TEST_F(AccountTest, AccountItemByState)
     alerts.answers = {"Отмена"};
     delegate.accountTapped();
     ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_EQ(alerts.shown[0], QStringLiteral("Вход в Quobix | Пришлём на почту ссылку для входа. Аккаунт тот же, что в "
-                                              "расширении Quobix. | Прислать ссылку,Отмена"));
+    EXPECT_EQ(alerts.shown[0],
+        QStringLiteral("Вход в Quobix | Пришлём на почту ссылку для входа. Аккаунт тот же, что в "
+                       "расширении Quobix. | Прислать ссылку,Отмена"));
     EXPECT_EQ(alerts.prefill, QString());
     EXPECT_TRUE(alerts.example.contains("@example."));
     QTest::qWait(50);
@@ -101,7 +102,7 @@ TEST_F(AccountTest, AccountItemByState)
     delegate.accountTapped();
     ASSERT_EQ(alerts.shown.size(), 2);
     EXPECT_EQ(alerts.shown[1],
-              QStringLiteral("Выйти из Quobix? | Загруженные снимки останутся в облаке и по ссылкам. | Выйти,Отмена"));
+        QStringLiteral("Выйти из Quobix? | Загруженные снимки останутся в облаке и по ссылкам. | Выйти,Отмена"));
     EXPECT_TRUE(prefs.contains(PrefKey::email));
     delegate.accountTapped();
     EXPECT_FALSE(prefs.contains(PrefKey::email));
@@ -118,8 +119,9 @@ TEST_F(AccountTest, SignInFromTheDialogRunsTheContinuationOnce)
     int continued = 0;
     delegate.askSignIn([&] { ++continued; });
     ASSERT_TRUE(waitForEvents([&] { return alerts.shown.size() == 2; }));
-    EXPECT_EQ(alerts.shown[1], QStringLiteral("Проверь почту | Открой ссылку из письма на   Foo@Bar.RU — приложение "
-                                              "войдёт само, это окно можно закрыть. | OK"));
+    EXPECT_EQ(alerts.shown[1],
+        QStringLiteral("Проверь почту | Открой ссылку из письма на   Foo@Bar.RU — приложение "
+                       "войдёт само, это окно можно закрыть. | OK"));
     EXPECT_EQ(jsonOf(service.requests()[0].body)["email"].toString(), QStringLiteral("foo@bar.ru"));
 
     service.script("GET", "/api/auth/poll", {Answer::json(200, R"({"status":"ok","token":"tok"})")});
@@ -149,8 +151,8 @@ TEST_F(AccountTest, FailedOrExpiredSignInTellsWhy)
     alerts.answers = {"Прислать ссылку", "OK"};
     delegate.askSignIn([&] { ++continued; });
     ASSERT_TRUE(waitForEvents([&] { return alerts.shown.size() == 2; }));
-    EXPECT_EQ(alerts.shown[1],
-              QStringLiteral("Не получилось войти | Слишком много попыток входа — попробуй через час | OK"));
+    EXPECT_EQ(
+        alerts.shown[1], QStringLiteral("Не получилось войти | Слишком много попыток входа — попробуй через час | OK"));
 
     // The link expires.
     service.script("POST", "/api/auth/request", {Answer::json(200, R"({"req":"r1"})")});

@@ -35,25 +35,26 @@ public:
 
     std::optional<QString> stored;
     int reads = 0;
-    int failReads = 0;       // so many reads from now on fail
+    int failReads = 0; // so many reads from now on fail
     bool failWrites = false;
     int delayMs = 0;
     QStringList log;
-    QStringList names; // "<service>/<key>" of every call
+    QStringList names;             // "<service>/<key>" of every call
     std::function<void()> onWrite; // runs when a write is carried out
 };
 
 // Waits for a task of the client, advancing `clock` by `step` whenever it holds a wait.
 template <class T>
 std::optional<T> finish(QCoro::Task<T>&& task, ManualClock* clock = nullptr,
-                        std::chrono::milliseconds step = std::chrono::milliseconds(100), int timeoutMs = 20000)
+    std::chrono::milliseconds step = std::chrono::milliseconds(100), int timeoutMs = 20000)
 {
     auto result = std::make_shared<std::optional<T>>();
     task.then([result](T value) { *result = std::move(value); });
-    waitForEvents([&] { return result->has_value(); }, timeoutMs, [&] {
-        if (clock && clock->pending() > 0)
-            clock->advance(step);
-    });
+    waitForEvents([&] { return result->has_value(); }, timeoutMs,
+        [&] {
+            if (clock && clock->pending() > 0)
+                clock->advance(step);
+        });
     return *result;
 }
 

@@ -138,7 +138,7 @@ TEST(KeychainDesktop, TokenOutlivesTheProcess)
     auto run = [&](const QString& childRole) {
         const ChildResult child = runChildTest(self, childRole);
         EXPECT_TRUE(child.finished && child.exitCode == 0) << childRole.toStdString() << "\n"
-                                                            << child.out.toStdString() << child.err.toStdString();
+                                                           << child.out.toStdString() << child.err.toStdString();
     };
     run("write " + token);
     run("read " + token);

@@ -1,8 +1,8 @@
 // The service address receives the sign-in token, so it must never be plain http to
 // another computer.
+#include "cloud/ServiceAddress.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "cloud/ServiceAddress.h"
 
 #include <gtest/gtest.h>
 

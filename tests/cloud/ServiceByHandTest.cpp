@@ -26,20 +26,21 @@ TEST(ServiceByHand, DISABLED_Serve)
 
     service.script("POST", "/api/auth/request", {Answer::json(200, R"({"req":"by-hand"})")});
     service.script("GET", "/api/auth/poll",
-                   {Answer::json(200, R"({"status":"pending"})"), Answer::json(200, R"({"status":"pending"})"),
-                    Answer::json(200, R"({"status":"ok","token":"by-hand-token"})")});
-    service.script("POST", "/api/shots", {Answer::json(200, QJsonDocument(QJsonObject {{"url", service.base("s/1")}}).toJson())});
+        {Answer::json(200, R"({"status":"pending"})"), Answer::json(200, R"({"status":"pending"})"),
+            Answer::json(200, R"({"status":"ok","token":"by-hand-token"})")});
+    service.script(
+        "POST", "/api/shots", {Answer::json(200, QJsonDocument(QJsonObject {{"url", service.base("s/1")}}).toJson())});
     // Enough parts for a recording of 1 GiB; the ones past its end go out empty.
     QJsonArray parts;
     for (int n = 1; n <= 128; ++n) {
         parts.append(QJsonObject {{"n", n}, {"url", storage.base(QStringLiteral("part/%1").arg(n))}});
         storage.script("PUT", "/part/" + QByteArray::number(n),
-                       {Answer::json(200, {}).header("ETag", "\"part-" + QByteArray::number(n) + "\"")});
+            {Answer::json(200, {}).header("ETag", "\"part-" + QByteArray::number(n) + "\"")});
     }
     service.script("POST", "/api/videos",
-                   {Answer::json(200, QJsonDocument(QJsonObject {{"id", "v1"}, {"parts", parts}}).toJson())});
+        {Answer::json(200, QJsonDocument(QJsonObject {{"id", "v1"}, {"parts", parts}}).toJson())});
     service.script("POST", "/api/videos/v1/complete",
-                   {Answer::json(200, QJsonDocument(QJsonObject {{"url", service.base("v/v1")}}).toJson())});
+        {Answer::json(200, QJsonDocument(QJsonObject {{"url", service.base("v/v1")}}).toJson())});
     service.script("GET", "/account", {Answer::json(200, "<p>Quobix</p>").header("Content-Type", "text/html")});
 
     std::printf("serving on %s\n", service.base().toUtf8().constData());

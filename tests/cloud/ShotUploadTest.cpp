@@ -96,8 +96,8 @@ TEST_F(ShotUploadTest, BearerNeverFollowsARedirectToAnotherOrigin)
 {
     ServiceStandIn elsewhere;
     elsewhere.script("POST", "/api/shots", {Answer::json(200, R"({"url":"https://evil.example/s/1"})")});
-    service.script("POST", "/api/shots",
-                   {Answer::json(307, {}).header("Location", elsewhere.base("api/shots").toUtf8())});
+    service.script(
+        "POST", "/api/shots", {Answer::json(307, {}).header("Location", elsewhere.base("api/shots").toUtf8())});
     signInAs("foo@bar.ru", QStringLiteral("tok"));
     const auto result = finish(cloud.upload(kPng));
     ASSERT_TRUE(result);

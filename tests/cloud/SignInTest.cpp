@@ -128,10 +128,10 @@ TEST_F(SignInTest, FailsWithoutAnAnswerOrAUsableAddress)
 TEST_F(SignInTest, PollsEveryTwoSecondsUntilTheLinkIsOpened)
 {
     service.script("GET", "/api/auth/poll",
-                   {Answer::json(200, R"({"status":"pending"})"), Answer::json(200, R"({"status":"OK","token":"t"})"),
-                    Answer::json(200, R"({"status":"ok"})"), Answer::json(200, R"({"status":"ok","token":5})"),
-                    Answer::json(200, "garbage"), Answer::json(500, {}), Answer::json(401, {}),
-                    Answer::json(200, R"({"status":"ok","token":"secret-1"})")});
+        {Answer::json(200, R"({"status":"pending"})"), Answer::json(200, R"({"status":"OK","token":"t"})"),
+            Answer::json(200, R"({"status":"ok"})"), Answer::json(200, R"({"status":"ok","token":5})"),
+            Answer::json(200, "garbage"), Answer::json(500, {}), Answer::json(401, {}),
+            Answer::json(200, R"({"status":"ok","token":"secret-1"})")});
     bool emailAtWrite = true;
     keyring.onWrite = [&] { emailAtWrite = prefs.contains(PrefKey::email); };
     Completion completion;
@@ -170,7 +170,8 @@ TEST_F(SignInTest, PollsEveryTwoSecondsUntilTheLinkIsOpened)
 TEST_F(SignInTest, ExpiresOnRefusalOrAfterFifteenMinutes)
 {
     for (const int status : {404, 410}) {
-        service.script("GET", "/api/auth/poll", {Answer::json(200, R"({"status":"pending"})"), Answer::json(status, {})});
+        service.script(
+            "GET", "/api/auth/poll", {Answer::json(200, R"({"status":"pending"})"), Answer::json(status, {})});
         const int before = polls();
         Completion completion;
         startWait(completion);

@@ -46,7 +46,8 @@ protected:
     {
         CloudTest::SetUp();
         signInAs("foo@bar.ru", QStringLiteral("tok"));
-        service.script("POST", "/api/videos/v1/complete", {Answer::json(200, R"({"url":"https://quobix.example/v/v1"})")});
+        service.script(
+            "POST", "/api/videos/v1/complete", {Answer::json(200, R"({"url":"https://quobix.example/v/v1"})")});
     }
 
     // A recording of `size` bytes.
@@ -67,7 +68,7 @@ protected:
         service.script("POST", "/api/videos", {Answer::json(200, json({{"id", id}, {"parts", parts}}))});
         for (int n = 1; n <= count; ++n)
             storage.script("PUT", "/part/" + QByteArray::number(n),
-                           {Answer::json(200, {}).header("ETag", "\"etag-" + QByteArray::number(n) + "\"")});
+                {Answer::json(200, {}).header("ETag", "\"etag-" + QByteArray::number(n) + "\"")});
     }
 
     std::optional<CloudResult<QUrl>> upload(const QString& file, double durationSec = 12.0)
@@ -99,10 +100,8 @@ TEST_F(VideoUploadTest, SendsThreePartsAndCompletes)
     const ServiceStandIn::Request announcement = service.requests("POST", "/api/videos").value(0);
     EXPECT_EQ(announcement.header("Content-Type"), "application/json");
     EXPECT_EQ(announcement.header("Authorization"), "Bearer tok");
-    EXPECT_EQ(jsonOf(announcement.body), QJsonObject({{"title", "Запись экрана"},
-                                                      {"mime", "video/mp4"},
-                                                      {"size", 20 * 1024 * 1024},
-                                                      {"duration", 61}}));
+    EXPECT_EQ(jsonOf(announcement.body),
+        QJsonObject({{"title", "Запись экрана"}, {"mime", "video/mp4"}, {"size", 20 * 1024 * 1024}, {"duration", 61}}));
 
     const auto puts = storage.requests();
     ASSERT_EQ(puts.size(), 3);
@@ -119,9 +118,9 @@ TEST_F(VideoUploadTest, SendsThreePartsAndCompletes)
     EXPECT_EQ(completion.header("Authorization"), "Bearer tok");
     EXPECT_EQ(completion.header("Content-Type"), "application/json");
     EXPECT_EQ(jsonOf(completion.body),
-              QJsonObject({{"parts", QJsonArray({QJsonObject {{"n", 1}, {"etag", "\"etag-1\""}},
-                                                 QJsonObject {{"n", 2}, {"etag", "\"etag-2\""}},
-                                                 QJsonObject {{"n", 3}, {"etag", "\"etag-3\""}}})}}));
+        QJsonObject({{"parts",
+            QJsonArray({QJsonObject {{"n", 1}, {"etag", "\"etag-1\""}}, QJsonObject {{"n", 2}, {"etag", "\"etag-2\""}},
+                QJsonObject {{"n", 3}, {"etag", "\"etag-3\""}}})}}));
     EXPECT_EQ(progress, QList<double>({1.0 / 3, 2.0 / 3, 1.0}));
     EXPECT_EQ(QFile(file).size(), 20 * 1024 * 1024) << "the recording is never changed";
 }
@@ -131,7 +130,13 @@ TEST_F(VideoUploadTest, DurationIsWholeSecondsAtLeastOne)
     const QString file = recording(1000);
     service.script("POST", "/api/videos", {Answer::json(500, {})});
     const std::pair<double, int> rows[] = {
-        {0.4, 1}, {2.5, 3}, {61.49, 61}, {0.0, 1}, {-3.0, 1}, {std::nan(""), 1}, {std::numeric_limits<double>::infinity(), 1},
+        {0.4, 1},
+        {2.5, 3},
+        {61.49, 61},
+        {0.0, 1},
+        {-3.0, 1},
+        {std::nan(""), 1},
+        {std::numeric_limits<double>::infinity(), 1},
     };
     for (auto [seconds, announced] : rows) {
         const auto result = upload(file, seconds);
@@ -162,8 +167,8 @@ TEST_F(VideoUploadTest, PartTransfersAreRetriedTwice)
         const int before = int(storage.requests().size());
         QList<std::chrono::milliseconds> at;
         const auto start = clock.now();
-        const auto connection = QObject::connect(&storage, &ServiceStandIn::requestArrived,
-                                                 [&] { at << clock.now() - start; });
+        const auto connection
+            = QObject::connect(&storage, &ServiceStandIn::requestArrived, [&] { at << clock.now() - start; });
         progress.clear();
         const auto result = upload(file);
         QObject::disconnect(connection);
@@ -196,7 +201,7 @@ TEST_F(VideoUploadTest, PartsAsAnnounced)
 
     // Parts out of order are read from their own offsets and listed in the order sent.
     QJsonArray parts {QJsonObject {{"n", 2}, {"url", storage.base("part/2")}},
-                      QJsonObject {{"n", 1}, {"url", storage.base("part/1")}}};
+        QJsonObject {{"n", 1}, {"url", storage.base("part/1")}}};
     service.script("POST", "/api/videos", {Answer::json(200, json({{"id", "v1"}, {"parts", parts}}))});
     result = upload(file);
     ASSERT_TRUE(result && result->ok());

@@ -74,7 +74,7 @@ public:
         if (!name.isEmpty())
             environment().insert(QStringLiteral("QUOBIX_PROBE_NAME"), name);
         environment().insert(QStringLiteral("QUOBIX_PROBE_ARGUMENTS"),
-                             QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson()));
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson()));
         // The child's throw-away folders go here, so a killed child leaves nothing behind.
         environment().insert(QStringLiteral("TMPDIR"), scratch);
     }
@@ -130,24 +130,21 @@ TEST_P(AppInstanceBusForwarding, SecondLaunchHandsItsRequestToTheRunningCopy)
     EXPECT_EQ(joined(running.lines()), joined({QStringLiteral("role primary"), GetParam().expected}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, AppInstanceBusForwarding,
+INSTANTIATE_TEST_SUITE_P(Arguments, AppInstanceBusForwarding,
     testing::Values(ForwardCase {"None", {}, QStringLiteral("activated")},
-                    ForwardCase {
-                        "PlainWords",
-                        {QStringLiteral("--verbose"), QStringLiteral("/tmp/shot.png"), QStringLiteral("quobix")},
-                        QStringLiteral("activated")},
-                    ForwardCase {"QuobixUrl", {QStringLiteral("quobix://area")}, QStringLiteral("open quobix://area")},
-                    ForwardCase {"OnlyQuobixUrlsOfMany",
-                                 {QStringLiteral("https://example.org/x"), QStringLiteral("QUOBIX://Area"),
-                                  QStringLiteral("notes.txt"), QStringLiteral("quobix:shot?id=7")},
-                                 QStringLiteral("open QUOBIX://Area quobix:shot?id=7")},
-                    ForwardCase {"DesktopAction",
-                                 {QStringLiteral("--action"), QStringLiteral("record-area"), QStringLiteral("quobix://area")},
-                                 QStringLiteral("action record-area")},
-                    ForwardCase {"MalformedActionIsAPlainLaunch",
-                                 {QStringLiteral("--action=../../etc"), QStringLiteral("--action")},
-                                 QStringLiteral("activated")}),
+        ForwardCase {"PlainWords",
+            {QStringLiteral("--verbose"), QStringLiteral("/tmp/shot.png"), QStringLiteral("quobix")},
+            QStringLiteral("activated")},
+        ForwardCase {"QuobixUrl", {QStringLiteral("quobix://area")}, QStringLiteral("open quobix://area")},
+        ForwardCase {"OnlyQuobixUrlsOfMany",
+            {QStringLiteral("https://example.org/x"), QStringLiteral("QUOBIX://Area"), QStringLiteral("notes.txt"),
+                QStringLiteral("quobix:shot?id=7")},
+            QStringLiteral("open QUOBIX://Area quobix:shot?id=7")},
+        ForwardCase {"DesktopAction",
+            {QStringLiteral("--action"), QStringLiteral("record-area"), QStringLiteral("quobix://area")},
+            QStringLiteral("action record-area")},
+        ForwardCase {"MalformedActionIsAPlainLaunch",
+            {QStringLiteral("--action=../../etc"), QStringLiteral("--action")}, QStringLiteral("activated")}),
     [](const testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.label); });
 
 // An owner that holds the name but serves nothing must not be mistaken for a running copy.
@@ -208,8 +205,8 @@ public:
         // An abstract socket: no file permissions keep another user from reaching it.
         const QString listen = QStringLiteral("unix:abstract=quobix-test-%1-%2").arg(::getpid()).arg(++counter);
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--address=") + listen,
-                        QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            {QStringLiteral("--config-file=") + config, QStringLiteral("--address=") + listen,
+                QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         const QDeadlineTimer deadline(10'000);
         while (!m_daemon.canReadLine()) {
             if (deadline.hasExpired() || !m_daemon.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
@@ -258,8 +255,8 @@ QMap<QString, QString> introspectedMethods(const QString& xml, const QString& in
 
 QDBusMessage applicationCall(const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(defaultName, QStringLiteral("/ru/quobix/mac"),
-                                                       QStringLiteral("org.freedesktop.Application"), method);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        defaultName, QStringLiteral("/ru/quobix/mac"), QStringLiteral("org.freedesktop.Application"), method);
     call.setArguments(arguments);
     return call;
 }
@@ -287,27 +284,27 @@ TEST_F(AppInstanceRunningCopy, RealNameServesTheApplicationInterface)
     LaunchProbe& running = *probe;
 
     QDBusConnection bus = privateBus.connection();
-    const QDBusMessage introspection = bus.call(QDBusMessage::createMethodCall(
-        defaultName, QStringLiteral("/ru/quobix/mac"), QStringLiteral("org.freedesktop.DBus.Introspectable"),
-        QStringLiteral("Introspect")));
+    const QDBusMessage introspection
+        = bus.call(QDBusMessage::createMethodCall(defaultName, QStringLiteral("/ru/quobix/mac"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
     ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage) << introspection.errorMessage().toStdString();
     const QMap<QString, QString> expected {
         {QStringLiteral("Activate"), QStringLiteral("a{sv} platform_data")},
         {QStringLiteral("Open"), QStringLiteral("as uris, a{sv} platform_data")},
         {QStringLiteral("ActivateAction"), QStringLiteral("s action_name, av parameter, a{sv} platform_data")},
     };
-    EXPECT_EQ(introspectedMethods(introspection.arguments().value(0).toString(),
-                                  QStringLiteral("org.freedesktop.Application")),
-              expected)
+    EXPECT_EQ(introspectedMethods(
+                  introspection.arguments().value(0).toString(), QStringLiteral("org.freedesktop.Application")),
+        expected)
         << introspection.arguments().value(0).toString().toStdString();
 
     // What a launcher sends: each method call reaches its own signal.
     const QList<std::pair<QDBusMessage, QString>> calls {
         {applicationCall(QStringLiteral("ActivateAction"),
-                         {QStringLiteral("capture-area"), QVariant::fromValue(QVariantList {}), QVariantMap()}),
-         QStringLiteral("action capture-area")},
+             {QStringLiteral("capture-area"), QVariant::fromValue(QVariantList {}), QVariantMap()}),
+            QStringLiteral("action capture-area")},
         {applicationCall(QStringLiteral("Open"), {QStringList {QStringLiteral("quobix://area")}, QVariantMap()}),
-         QStringLiteral("open quobix://area")},
+            QStringLiteral("open quobix://area")},
         {applicationCall(QStringLiteral("Activate"), {QVariantMap()}), QStringLiteral("activated")},
     };
     QStringList seen {QStringLiteral("role primary")};
@@ -348,9 +345,9 @@ std::pair<int, QString> activateWithGdbus(const QString& address, uid_t user)
             ::_exit(97);
     });
     gdbus.start(QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--address"), address, QStringLiteral("--dest"), defaultName,
-                 QStringLiteral("--object-path"), QStringLiteral("/ru/quobix/mac"), QStringLiteral("--method"),
-                 QStringLiteral("org.freedesktop.Application.Activate"), QStringLiteral("@a{sv} {}")});
+        {QStringLiteral("call"), QStringLiteral("--address"), address, QStringLiteral("--dest"), defaultName,
+            QStringLiteral("--object-path"), QStringLiteral("/ru/quobix/mac"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.Application.Activate"), QStringLiteral("@a{sv} {}")});
     if (!gdbus.waitForFinished(15'000))
         return {-1, QStringLiteral("gdbus did not finish")};
     return {gdbus.exitStatus() == QProcess::NormalExit ? gdbus.exitCode() : -1, QString::fromUtf8(gdbus.readAll())};
@@ -470,17 +467,13 @@ TEST_P(AppInstanceSocketForwarding, SecondLaunchHandsItsRequestToTheRunningCopy)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, AppInstanceSocketForwarding,
-    testing::Values(
-        SocketCase {"RuntimeDirActivate", true, {QStringLiteral("--verbose")}, QStringLiteral("activated")},
-        SocketCase {"RuntimeDirOpen",
-                    true,
-                    {QStringLiteral("shot.png"), QStringLiteral("quobix://area")},
-                    QStringLiteral("open quobix://area")},
+INSTANTIATE_TEST_SUITE_P(Folders, AppInstanceSocketForwarding,
+    testing::Values(SocketCase {"RuntimeDirActivate", true, {QStringLiteral("--verbose")}, QStringLiteral("activated")},
+        SocketCase {"RuntimeDirOpen", true, {QStringLiteral("shot.png"), QStringLiteral("quobix://area")},
+            QStringLiteral("open quobix://area")},
         SocketCase {"CacheFolderOpen", false, {QStringLiteral("QUOBIX://Area")}, QStringLiteral("open QUOBIX://Area")},
         SocketCase {"RuntimeDirAction", true, {QStringLiteral("--action=capture-area")},
-                    QStringLiteral("action capture-area")}),
+            QStringLiteral("action capture-area")}),
     [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.label); });
 
 TEST_F(AppInstanceSocket, SocketOfAKilledCopyDoesNotBlockTheNext)
@@ -550,23 +543,23 @@ TEST_F(AppInstanceSocket, RefusesMalformedAndOversizedRequests)
         {"not JSON", "activate please\n"},
         {"not an object", "[\"quobix://area\"]\n"},
         {"URLs that are not strings",
-         R"({"open":[42]})"
-         "\n"},
+            R"({"open":[42]})"
+            "\n"},
         {"nothing to open",
-         R"({"open":[]})"
-         "\n"},
+            R"({"open":[]})"
+            "\n"},
         {"an action that is no action id",
-         R"({"action":"../quit"})"
-         "\n"},
+            R"({"action":"../quit"})"
+            "\n"},
         {"an action that is not a string",
-         R"({"action":7})"
-         "\n"},
+            R"({"action":7})"
+            "\n"},
         {"two requests in one",
-         R"({"activate":true,"open":["quobix://area"]})"
-         "\n"},
+            R"({"activate":true,"open":["quobix://area"]})"
+            "\n"},
         {"activate that is not true",
-         R"({"activate":false})"
-         "\n"},
+            R"({"activate":false})"
+            "\n"},
     };
     for (const auto& [label, payload] : refused) {
         SCOPED_TRACE(label);
@@ -577,17 +570,16 @@ TEST_F(AppInstanceSocket, RefusesMalformedAndOversizedRequests)
 
     // The server is still there for well-formed requests, and saw nothing of the rest.
     const Exchange open = exchange(socketPath(),
-                                   R"({"open":["quobix://area"]})"
-                                   "\n");
+        R"({"open":["quobix://area"]})"
+        "\n");
     EXPECT_EQ(open.reply.toStdString(), "ok\n");
     const Exchange activate = exchange(socketPath(),
-                                       R"({"activate":true})"
-                                       "\n");
+        R"({"activate":true})"
+        "\n");
     EXPECT_EQ(activate.reply.toStdString(), "ok\n");
     EXPECT_TRUE(running->waitForLine(QStringLiteral("activated"))) << joined(running->lines());
     EXPECT_TRUE(running->finish());
-    EXPECT_EQ(
-        joined(running->lines()),
+    EXPECT_EQ(joined(running->lines()),
         joined({QStringLiteral("role primary"), QStringLiteral("open quobix://area"), QStringLiteral("activated")}));
 }
 
@@ -671,11 +663,10 @@ TEST(AppInstanceProbe, RunAsChildProcess)
     const QString name = qEnvironmentVariable("QUOBIX_PROBE_NAME");
     const auto instance = name.isEmpty() ? std::make_unique<AppInstance>() : std::make_unique<AppInstance>(name);
     QObject::connect(instance.get(), &AppInstance::activated, [] { Probe::report(QStringLiteral("activated")); });
-    QObject::connect(instance.get(), &AppInstance::openRequested, [](const QStringList& urls) {
-        Probe::report(QStringLiteral("open ") + urls.join(QLatin1Char(' ')));
-    });
+    QObject::connect(instance.get(), &AppInstance::openRequested,
+        [](const QStringList& urls) { Probe::report(QStringLiteral("open ") + urls.join(QLatin1Char(' '))); });
     QObject::connect(instance.get(), &AppInstance::actionRequested,
-                     [](const QString& action) { Probe::report(QStringLiteral("action ") + action); });
+        [](const QString& action) { Probe::report(QStringLiteral("action ") + action); });
 
     const AppInstance::Role role = instance->claim(arguments);
     Probe::report(QStringLiteral("role ") + roleName(role));

@@ -31,7 +31,7 @@ public:
     Presses()
     {
         connection = QObject::connect(&GlobalHotkeys::shared(), &GlobalHotkeys::pressed,
-                                      [this](std::uint32_t id, GlobalHotkeys::Clock::time_point) { ++counts[id]; });
+            [this](std::uint32_t id, GlobalHotkeys::Clock::time_point) { ++counts[id]; });
     }
     ~Presses() { QObject::disconnect(connection); }
     int of(std::uint32_t id) const
@@ -84,8 +84,8 @@ TEST(GlobalHotkeys, FiresWhateverTheLockKeys)
         const char* key;
         std::uint16_t state;
     };
-    const std::vector<std::vector<Lock>> cases {{}, {{"Num_Lock", xNumLock}}, {{"Caps_Lock", xLock}},
-                                                {{"Num_Lock", xNumLock}, {"Caps_Lock", xLock}}};
+    const std::vector<std::vector<Lock>> cases {
+        {}, {{"Num_Lock", xNumLock}}, {{"Caps_Lock", xLock}}, {{"Num_Lock", xNumLock}, {"Caps_Lock", xLock}}};
     int expected = 0;
     for (const auto& locks : cases) {
         std::uint16_t state = 0;

@@ -80,7 +80,7 @@ TEST_P(QuitSignalsTest, SignalQuitsTheApplicationInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+    [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 // A signal that lands while the main thread waits in a system call neither breaks that call
 // (it resumes instead of failing with EINTR) nor gets lost: the quit follows once the thread is

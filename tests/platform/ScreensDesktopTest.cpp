@@ -175,7 +175,7 @@ TEST(Screens, NativeFrameKeepsTheCornerAndScalesTheSize)
     const QScreen* primary = QGuiApplication::primaryScreen();
     const ScreenInfo real = Screens::all().first();
     EXPECT_EQ(str(real.nativeFrame),
-              str(QRect(primary->geometry().topLeft(), primary->geometry().size() * primary->devicePixelRatio())));
+        str(QRect(primary->geometry().topLeft(), primary->geometry().size() * primary->devicePixelRatio())));
 }
 
 struct PointerCase {

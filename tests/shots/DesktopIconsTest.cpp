@@ -86,9 +86,10 @@ protected:
         const QString file = path(name);
         QFile script(file);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        const QString text = QStringLiteral("#!/bin/sh\nstate='%1'\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >>'%2'\n"
-                                            "echo >>'%2'\n")
-                                 .arg(path(QStringLiteral("state")), path(QStringLiteral("log")))
+        const QString text
+            = QStringLiteral("#!/bin/sh\nstate='%1'\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >>'%2'\n"
+                             "echo >>'%2'\n")
+                  .arg(path(QStringLiteral("state")), path(QStringLiteral("log")))
             + body;
         script.write(text.toUtf8());
         script.close();
@@ -122,17 +123,17 @@ protected:
         DesktopIconSwitch::Tools tools;
         // gsettings get|set SCHEMA KEY [VALUE]
         tools.gsettings = writeTool(QStringLiteral("gsettings"),
-                                    QStringLiteral("case \"$1\" in get) cat \"$state\";; set) echo \"$4\" >\"$state\";; esac\n"));
+            QStringLiteral("case \"$1\" in get) cat \"$state\";; set) echo \"$4\" >\"$state\";; esac\n"));
         // xfconf-query … -s VALUE writes; without -s it prints, failing for a missing property.
         tools.xfconfQuery = writeTool(QStringLiteral("xfconf-query"),
-                                      QStringLiteral("while [ $# -gt 0 ]; do if [ \"$1\" = -s ]; then echo \"$2\" >\"$state\"; "
-                                                     "exit 0; fi; shift; done\n"
-                                                     "[ -f \"$state\" ] || exit 1\ncat \"$state\"\n"));
+            QStringLiteral("while [ $# -gt 0 ]; do if [ \"$1\" = -s ]; then echo \"$2\" >\"$state\"; "
+                           "exit 0; fi; shift; done\n"
+                           "[ -f \"$state\" ] || exit 1\ncat \"$state\"\n"));
         tools.gnomeExtensions = writeTool(QStringLiteral("gnome-extensions"),
-                                          QStringLiteral("case \"$1\" in list) echo other@example.org; "
-                                                         "[ \"$(cat \"$state\")\" = on ] && echo ding@rastersoft.com;;\n"
-                                                         "enable) echo on >\"$state\";; disable) echo off >\"$state\";; esac\n"
-                                                         "exit 0\n"));
+            QStringLiteral("case \"$1\" in list) echo other@example.org; "
+                           "[ \"$(cat \"$state\")\" = on ] && echo ding@rastersoft.com;;\n"
+                           "enable) echo on >\"$state\";; disable) echo off >\"$state\";; esac\n"
+                           "exit 0\n"));
         return tools;
     }
 
@@ -149,19 +150,19 @@ TEST_F(DesktopIconTools, EachDesktopReadsAndWritesItsOwnSetting)
         QByteArray stateAfter;
     } cases[] = {
         {"XFCE", "", false,
-         {"[-c][xfce4-desktop][-p][/desktop-icons/style]",
-          "[-c][xfce4-desktop][-p][/desktop-icons/style][-n][-t][int][-s][0]"},
-         "0"},
+            {"[-c][xfce4-desktop][-p][/desktop-icons/style]",
+                "[-c][xfce4-desktop][-p][/desktop-icons/style][-n][-t][int][-s][0]"},
+            "0"},
         {"XFCE", "0", true,
-         {"[-c][xfce4-desktop][-p][/desktop-icons/style]",
-          "[-c][xfce4-desktop][-p][/desktop-icons/style][-n][-t][int][-s][2]"},
-         "2"},
+            {"[-c][xfce4-desktop][-p][/desktop-icons/style]",
+                "[-c][xfce4-desktop][-p][/desktop-icons/style][-n][-t][int][-s][2]"},
+            "2"},
         {"X-Cinnamon", "true", false,
-         {"[get][org.nemo.desktop][show-desktop-icons]", "[set][org.nemo.desktop][show-desktop-icons][false]"},
-         "false"},
+            {"[get][org.nemo.desktop][show-desktop-icons]", "[set][org.nemo.desktop][show-desktop-icons][false]"},
+            "false"},
         {"MATE", "false", true,
-         {"[get][org.mate.background][show-desktop-icons]", "[set][org.mate.background][show-desktop-icons][true]"},
-         "true"},
+            {"[get][org.mate.background][show-desktop-icons]", "[set][org.mate.background][show-desktop-icons][true]"},
+            "true"},
         {"GNOME", "on", false, {"[list][--enabled]", "[disable][ding@rastersoft.com]"}, "off"},
         {"GNOME", "off", true, {"[list][--enabled]", "[enable][ding@rastersoft.com]"}, "on"},
     };

@@ -77,16 +77,12 @@ TEST_F(ImageChooserTest, CancelGivesNothing)
 TEST_F(ImageChooserTest, ChosenFileIsReturnedAndDecoded)
 {
     const QString blue = file(QStringLiteral("blue.png"));
-    whenChooserOpens([blue](QFileDialog* dialog) {
-        pick(dialog, blue);
-    });
+    whenChooserOpens([blue](QFileDialog* dialog) { pick(dialog, blue); });
     const auto url = chooseImageURL();
     ASSERT_TRUE(url.has_value());
     EXPECT_EQ(url->toLocalFile(), blue);
 
-    whenChooserOpens([blue](QFileDialog* dialog) {
-        pick(dialog, blue);
-    });
+    whenChooserOpens([blue](QFileDialog* dialog) { pick(dialog, blue); });
     const auto image = chooseImageFile();
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->size(), QSize(30, 20));
@@ -96,9 +92,7 @@ TEST_F(ImageChooserTest, ChosenFileIsReturnedAndDecoded)
 TEST_F(ImageChooserTest, FileThatIsNotAnImageGivesNothing)
 {
     const QString broken = file(QStringLiteral("broken.png"));
-    whenChooserOpens([broken](QFileDialog* dialog) {
-        pick(dialog, broken);
-    });
+    whenChooserOpens([broken](QFileDialog* dialog) { pick(dialog, broken); });
     EXPECT_FALSE(chooseImageFile().has_value());
 }
 

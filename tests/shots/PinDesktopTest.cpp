@@ -7,8 +7,8 @@
 #include "support/XTools.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QPalette>
+#include <QPointer>
 #include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -71,13 +71,13 @@ TEST_F(PinDesktopTest, DragAnywhereMovesThePinAndUnpinTakesItOffTheScreen)
 
     // The pin is on every desktop.
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                           QStringLiteral("_NET_WM_DESKTOP")});
+    xprop.start(QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_DESKTOP")});
     ASSERT_TRUE(xprop.waitForFinished(5000));
     EXPECT_TRUE(xprop.readAllStandardOutput().contains("4294967295"));
     // The compositor is asked for its shadow ("pin.shadow" is on by default).
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                           QStringLiteral("_COMPTON_SHADOW")});
+    xprop.start(QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_COMPTON_SHADOW")});
     ASSERT_TRUE(xprop.waitForFinished(5000));
     EXPECT_TRUE(xprop.readAllStandardOutput().contains("= 1"));
 

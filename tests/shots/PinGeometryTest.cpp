@@ -23,7 +23,7 @@ TEST(PinGeometry, ScalesDownToSixtyPercentAndCentres)
         {"wide picture: the width decides", {3000, 100}, {0, 0, 1000, 800}, QRectF(200, 390, 600, 20)},
         {"exactly sixty percent stays", {600, 300}, {0, 0, 1000, 500}, QRectF(200, 100, 600, 300)},
         {"visible area off the origin (second screen, dock)", {200, 100}, {1010, 24, 910, 1000},
-         QRectF(1365, 474, 200, 100)},
+            QRectF(1365, 474, 200, 100)},
         {"zero width", {0, 300}, {0, 0, 1440, 875}, std::nullopt},
         {"zero height", {300, 0}, {0, 0, 1440, 875}, std::nullopt},
         {"negative size", {-200, 100}, {0, 0, 1440, 875}, std::nullopt},

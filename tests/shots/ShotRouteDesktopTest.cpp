@@ -3,12 +3,12 @@
 // application, ⌃⇧4, a drag over a window, and the shot in the folder and on the clipboard.
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Alert.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
 #include "capture/AreaSelector.h"
 #include "capture/FreezeFrame.h"
-#include "app/controls/Alert.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "platform/SecretStore.h"
@@ -200,7 +200,8 @@ TEST_F(ShotRouteDesktop, UploadPutsTheLinkOnTheClipboard)
     image.fill(kPaint);
     const Shot shot {image, 1};
 
-    service.script("POST", "/api/shots", {ServiceStandIn::Answer::json(200, R"({"url":"https://quobix.example/s/Ab1"})")});
+    service.script(
+        "POST", "/api/shots", {ServiceStandIn::Answer::json(200, R"({"url":"https://quobix.example/s/Ab1"})")});
     int continued = 0;
     delegate.upload(shot, [&] { ++continued; });
     ASSERT_TRUE(XTools::waitUntil([&] { return continued > 0; }));
@@ -318,7 +319,8 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
         const char* name;
         bool frozen;
         int scale;
-    } modes[] = {{"live", false, 1}, {"frozen", true, 1}, {"live at scale 2", false, 2}, {"frozen at scale 2", true, 2}};
+    } modes[]
+        = {{"live", false, 1}, {"frozen", true, 1}, {"live at scale 2", false, 2}, {"frozen at scale 2", true, 2}};
     for (const auto& mode : modes) {
         SCOPED_TRACE(mode.name);
         const bool frozen = mode.frozen;
@@ -326,8 +328,8 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
         prefs.set(PrefKey::recFolder, folder.path());
         prefs.set(PrefKey::afterShotCopy, true);
         prefs.set(PrefKey::afterShotSave, true);
-        for (const char* key : {PrefKey::afterShotOverlay, PrefKey::afterShotUpload, PrefKey::afterShotAnnotate,
-                                PrefKey::afterShotPin})
+        for (const char* key :
+            {PrefKey::afterShotOverlay, PrefKey::afterShotUpload, PrefKey::afterShotAnnotate, PrefKey::afterShotPin})
             prefs.set(key, false);
         prefs.set(PrefKey::shotFreeze, frozen);
         prefs.set(PrefKey::shotScale1x, false);
@@ -389,7 +391,8 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
         // The whole screen under the pointer, by a link as well.
         ASSERT_TRUE(XTools::waitUntil(overlaysGone, 5000));
         const QStringList before = shotsIn(folder.path());
-        const ChildResult screenLink = runProgram(QStringLiteral(QUOBIX_BINARY), {"quobix://screen"}, environment, 15000);
+        const ChildResult screenLink
+            = runProgram(QStringLiteral(QUOBIX_BINARY), {"quobix://screen"}, environment, 15000);
         EXPECT_TRUE(screenLink.finished) << screenLink.err.constData();
         ASSERT_TRUE(XTools::waitUntil([&] { return shotsReady(folder.path(), 3); }, 10000));
         for (const QString& file : shotsIn(folder.path())) {

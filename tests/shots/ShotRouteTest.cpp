@@ -25,8 +25,11 @@ class WatchedPins : public PinBoard {
 public:
     void pin(const QImage& image, const QSizeF& size) override
     {
-        gLog << QStringLiteral("pin %1x%2 as %3x%4").arg(image.width()).arg(image.height()).arg(size.width()).arg(
-                    size.height());
+        gLog << QStringLiteral("pin %1x%2 as %3x%4")
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(size.width())
+                    .arg(size.height());
     }
 };
 
@@ -40,8 +43,8 @@ public:
     void show(const Shot& shot) override { gLog << QStringLiteral("annotate %1").arg(shot.scale); }
 };
 
-const char* const kAfterKeys[] = {PrefKey::afterShotOverlay, PrefKey::afterShotCopy,     PrefKey::afterShotSave,
-                                  PrefKey::afterShotUpload,  PrefKey::afterShotAnnotate, PrefKey::afterShotPin};
+const char* const kAfterKeys[] = {PrefKey::afterShotOverlay, PrefKey::afterShotCopy, PrefKey::afterShotSave,
+    PrefKey::afterShotUpload, PrefKey::afterShotAnnotate, PrefKey::afterShotPin};
 
 class ShotRoute : public testing::Test {
 protected:
@@ -72,9 +75,8 @@ protected:
             return saved;
         };
         steps.toast = [](const QString& text) { gLog << "toast " + text; };
-        steps.upload = [](const Shot&, std::function<void()> then) {
-            gLog << QStringLiteral("upload then=%1").arg(bool(then));
-        };
+        steps.upload
+            = [](const Shot&, std::function<void()> then) { gLog << QStringLiteral("upload then=%1").arg(bool(then)); };
     }
 
     static QImage picture(int width, int height)
@@ -106,25 +108,17 @@ TEST_F(ShotRoute, AfterShotActionsRunInTheirOrder)
         QStringList expected;
     } rows[] = {
         {"nothing on", {}, std::nullopt, {"store 2"}},
-        {"stored copy and save",
-         {PrefKey::afterShotCopy, PrefKey::afterShotSave},
-         std::nullopt,
-         {"store 2", "copy", "save", "toast Снимок сохранён"}},
-        {"every stored switch",
-         {std::begin(kAfterKeys), std::end(kAfterKeys)},
-         std::nullopt,
-         {"store 2", "copy", "save", "toast Снимок сохранён", "upload then=0", "pin 200x100 as 100x50", "card 2",
-          "annotate 2"}},
-        {"override copy beats the stored switches",
-         {std::begin(kAfterKeys), std::end(kAfterKeys)},
-         only(&AfterShot::copy),
-         {"store 2", "copy"}},
+        {"stored copy and save", {PrefKey::afterShotCopy, PrefKey::afterShotSave}, std::nullopt,
+            {"store 2", "copy", "save", "toast Снимок сохранён"}},
+        {"every stored switch", {std::begin(kAfterKeys), std::end(kAfterKeys)}, std::nullopt,
+            {"store 2", "copy", "save", "toast Снимок сохранён", "upload then=0", "pin 200x100 as 100x50", "card 2",
+                "annotate 2"}},
+        {"override copy beats the stored switches", {std::begin(kAfterKeys), std::end(kAfterKeys)},
+            only(&AfterShot::copy), {"store 2", "copy"}},
         {"override pin", {PrefKey::afterShotCopy}, only(&AfterShot::pin), {"store 2", "pin 200x100 as 100x50"}},
-        {"override all six with nothing stored",
-         {},
-         all,
-         {"store 2", "copy", "save", "toast Снимок сохранён", "upload then=0", "pin 200x100 as 100x50", "card 2",
-          "annotate 2"}},
+        {"override all six with nothing stored", {}, all,
+            {"store 2", "copy", "save", "toast Снимок сохранён", "upload then=0", "pin 200x100 as 100x50", "card 2",
+                "annotate 2"}},
         {"empty override does nothing", {std::begin(kAfterKeys), std::end(kAfterKeys)}, AfterShot {}, {"store 2"}},
     };
     for (const auto& row : rows) {
@@ -173,8 +167,8 @@ TEST(ShotScale, LargestOverlapWinsTiesGoToTheEarlierScreen)
 {
     // Two screens side by side in Qt coordinates: 1× on the left (primary), 2× on the right.
     ScreenInfo left {QStringLiteral("left"), QRect(0, 0, 1000, 800), QRect(0, 0, 1000, 800), 1, QRect(0, 0, 1000, 800)};
-    ScreenInfo right {QStringLiteral("right"), QRect(1000, 0, 1000, 800), QRect(1000, 0, 1000, 800), 2,
-                      QRect(1000, 0, 2000, 1600)};
+    ScreenInfo right {
+        QStringLiteral("right"), QRect(1000, 0, 1000, 800), QRect(1000, 0, 1000, 800), 2, QRect(1000, 0, 2000, 1600)};
     const ScreenLayout both({left, right});
     const ScreenLayout reversed({right, left});
     const struct {
@@ -204,20 +198,15 @@ TEST(QuickCard, SizeFollowsThePreferenceAndTheProportions)
         long long sizeIndex;
         QSize expected;
     } rows[] = {
-        {{1000, 500}, 0, {180, 90}},
-        {{1000, 500}, 1, {220, 110}},
-        {{1000, 500}, 2, {260, 130}},
-        {{1000, 500}, 3, {320, 160}},
-        {{1000, 500}, 4, {380, 190}},
-        {{1000, 500}, -1, {180, 90}},
-        {{1000, 500}, 7, {380, 190}},
-        {{4000, 100}, 0, {180, 63}},   // very wide: 0.35
-        {{4000, 100}, 2, {260, 91}},   // 91.0
-        {{100, 4000}, 4, {380, 456}},  // very tall: 1.2
-        {{0, 300}, 0, {180, 216}},     // width 0 counts as 1, then the tall limit
-        {{0, 0}, 0, {180, 63}},        // 0 ÷ 1 → the wide limit
-        {{1000, 375}, 0, {180, 68}},   // 67.5 rounds away from zero
-        {{1000, 625}, 1, {220, 138}},  // 137.5
+        {{1000, 500}, 0, {180, 90}}, {{1000, 500}, 1, {220, 110}}, {{1000, 500}, 2, {260, 130}},
+        {{1000, 500}, 3, {320, 160}}, {{1000, 500}, 4, {380, 190}}, {{1000, 500}, -1, {180, 90}},
+        {{1000, 500}, 7, {380, 190}}, {{4000, 100}, 0, {180, 63}}, // very wide: 0.35
+        {{4000, 100}, 2, {260, 91}},                               // 91.0
+        {{100, 4000}, 4, {380, 456}},                              // very tall: 1.2
+        {{0, 300}, 0, {180, 216}},                                 // width 0 counts as 1, then the tall limit
+        {{0, 0}, 0, {180, 63}},                                    // 0 ÷ 1 → the wide limit
+        {{1000, 375}, 0, {180, 68}},                               // 67.5 rounds away from zero
+        {{1000, 625}, 1, {220, 138}},                              // 137.5
     };
     for (const auto& row : rows)
         EXPECT_EQ(QuickCardSize::of(row.pixels, row.sizeIndex), row.expected)

@@ -8,8 +8,8 @@ QString childRole()
     return qEnvironmentVariable("QUOBIX_CHILD_ROLE");
 }
 
-ChildResult runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-                       int timeoutMs)
+ChildResult runProgram(
+    const QString& program, const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -28,8 +28,8 @@ ChildResult runProgram(const QString& program, const QStringList& arguments, con
     return result;
 }
 
-ChildResult runChildTest(const QString& name, const QString& role, int timeoutMs,
-                         const QList<std::pair<QString, QString>>& variables)
+ChildResult runChildTest(
+    const QString& name, const QString& role, int timeoutMs, const QList<std::pair<QString, QString>>& variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto& [variable, value] : variables)
@@ -37,6 +37,5 @@ ChildResult runChildTest(const QString& name, const QString& role, int timeoutMs
     environment.insert(QStringLiteral("QUOBIX_CHILD_ROLE"), role);
     environment.insert(QStringLiteral("QUOBIX_TEST_KEEP_HOME"), QStringLiteral("1"));
     return runProgram(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_brief=1")}, environment,
-                      timeoutMs);
+        {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_brief=1")}, environment, timeoutMs);
 }

@@ -22,7 +22,7 @@ QString childRole();
 // Runs test `name` ("Suite.Test") of this executable with QUOBIX_CHILD_ROLE=`role`, plus the
 // given environment variables (e.g. QT_SCALE_FACTOR=2 for a scale-2 screen).
 ChildResult runChildTest(const QString& name, const QString& role, int timeoutMs = 30000,
-                         const QList<std::pair<QString, QString>>& variables = {});
+    const QList<std::pair<QString, QString>>& variables = {});
 
 ChildResult runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-                       int timeoutMs = 30000);
+    int timeoutMs = 30000);

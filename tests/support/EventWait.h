@@ -6,5 +6,5 @@
 // result. Unlike QTest::qWaitFor it never sleeps between rounds, so socket traffic between
 // two objects of this process flows at full speed. `idle`, when given, runs whenever the
 // loop has nothing else to do (a test moves a manual clock there).
-bool waitForEvents(const std::function<bool()>& condition, int timeoutMs = 5000,
-                   const std::function<void()>& idle = {});
+bool waitForEvents(
+    const std::function<bool()>& condition, int timeoutMs = 5000, const std::function<void()>& idle = {});

@@ -31,8 +31,8 @@ bool OtherXClient::isConnected() const
 
 bool OtherXClient::grab(std::uint8_t keycode, std::uint16_t state)
 {
-    const xcb_void_cookie_t cookie =
-        xcb_grab_key_checked(d->c, 0, d->root, state, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const xcb_void_cookie_t cookie
+        = xcb_grab_key_checked(d->c, 0, d->root, state, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_generic_error_t* error = xcb_request_check(d->c, cookie);
     const bool granted = error == nullptr;
     std::free(error);

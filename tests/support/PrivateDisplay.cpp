@@ -15,9 +15,9 @@ const QString role = QStringLiteral("private-display");
 QString startServer(QProcess& server)
 {
     server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server.waitForStarted(10'000))
         return {};
     const QDeadlineTimer deadline(20'000);
@@ -36,7 +36,8 @@ bool ranOnPrivateDisplay(int timeoutMs)
     if (childRole() == role)
         return false;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test->name());
+    const QString name
+        = QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test->name());
 
     QProcess server;
     const QString display = startServer(server);
@@ -47,8 +48,8 @@ bool ranOnPrivateDisplay(int timeoutMs)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QUOBIX_CHILD_ROLE"), role);
-    const ChildResult child = runProgram(QCoreApplication::applicationFilePath(),
-                                         {QStringLiteral("--gtest_filter=") + name}, environment, timeoutMs);
+    const ChildResult child = runProgram(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name}, environment, timeoutMs);
     server.terminate();
     if (!server.waitForFinished(5'000))
         server.kill();

@@ -45,9 +45,9 @@ public:
 
     struct Request {
         QByteArray method;
-        QByteArray target; // path and query as sent
-        QByteArray path;   // percent-encoded, without the query
-        QByteArray query;  // percent-encoded, without "?"
+        QByteArray target;                    // path and query as sent
+        QByteArray path;                      // percent-encoded, without the query
+        QByteArray query;                     // percent-encoded, without "?"
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         bool has(const QByteArray& header) const { return headers.contains(header.toLower()); }

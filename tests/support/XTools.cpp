@@ -95,11 +95,12 @@ QList<WId> windowsOfClass(const QString& instance)
         return {};
     const QByteArray wanted = instance.toLatin1();
     QList<WId> found;
-    QList<xcb_window_t> pending{xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
+    QList<xcb_window_t> pending {xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
     while (!pending.isEmpty()) {
         const xcb_window_t window = pending.takeFirst();
         Reply<xcb_get_property_reply_t> wmClass(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr),
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr),
             &std::free);
         if (wmClass && wmClass->format == 8) {
             const QByteArray value(static_cast<const char*>(xcb_get_property_value(wmClass.get())),

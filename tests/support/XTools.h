@@ -25,9 +25,9 @@ QColor screenPixel(QPoint global);
 
 struct WindowState {
     bool exists = false;
-    bool viewable = false; // mapped, and so are all its ancestors
+    bool viewable = false;         // mapped, and so are all its ancestors
     bool overrideRedirect = false; // outside the window manager's control
-    QRect rootGeometry; // position on the root window, size without border
+    QRect rootGeometry;            // position on the root window, size without border
 };
 WindowState windowState(WId window);
 

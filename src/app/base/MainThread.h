@@ -18,6 +18,7 @@ auto onMainThread(Work&& work) -> std::invoke_result_t<Work>
     if (!app || QThread::currentThread() == app->thread())
         return work();
     std::optional<Value> result;
-    QMetaObject::invokeMethod(app, [&] { result.emplace(work()); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { result.emplace(work()); }, Qt::BlockingQueuedConnection);
     return std::move(*result);
 }

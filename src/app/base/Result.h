@@ -14,8 +14,14 @@ struct Failure {
 template <class T>
 class Result {
 public:
-    Result(T value) : state(std::move(value)) {}
-    Result(Failure failure) : state(std::move(failure)) {}
+    Result(T value)
+        : state(std::move(value))
+    {
+    }
+    Result(Failure failure)
+        : state(std::move(failure))
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(state); }
     const T& value() const { return std::get<T>(state); }

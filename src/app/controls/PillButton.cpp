@@ -1,8 +1,8 @@
 #include "app/controls/PillButton.h"
 
 #include "app/look/Brand.h"
-#include "app/look/LayerPaint.h"
 #include "app/look/LabelColor.h"
+#include "app/look/LayerPaint.h"
 #include "app/look/PixelFont.h"
 
 #include <QFontMetricsF>

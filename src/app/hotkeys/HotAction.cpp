@@ -25,11 +25,11 @@ const std::array<Row, 22>& rows()
         {HotAction::toggleIcons, "toggleIcons", "Скрыть или показать значки", std::nullopt},
         {HotAction::restoreLast, "restoreLast", "Вернуть последний снимок", std::nullopt},
         {HotAction::openHistory, "openHistory", "Открыть историю", std::nullopt},
-        {HotAction::clipboard, "clipboard", "Буфер обмена", KeyCombo{9, KeyCombo::shift | KeyCombo::command}},
-        {HotAction::area, "area", "Снять область", KeyCombo{21, controlShift}},
+        {HotAction::clipboard, "clipboard", "Буфер обмена", KeyCombo {9, KeyCombo::shift | KeyCombo::command}},
+        {HotAction::area, "area", "Снять область", KeyCombo {21, controlShift}},
         {HotAction::lastArea, "lastArea", "Снять прошлую область", std::nullopt},
-        {HotAction::screen, "screen", "Снять весь экран", KeyCombo{22, controlShift}},
-        {HotAction::window, "window", "Снять окно", KeyCombo{23, controlShift}},
+        {HotAction::screen, "screen", "Снять весь экран", KeyCombo {22, controlShift}},
+        {HotAction::window, "window", "Снять окно", KeyCombo {23, controlShift}},
         {HotAction::timer, "timer", "Снять с таймером", std::nullopt},
         {HotAction::areaCopy, "areaCopy", "Область — скопировать", std::nullopt},
         {HotAction::areaSave, "areaSave", "Область — сохранить", std::nullopt},
@@ -37,10 +37,10 @@ const std::array<Row, 22>& rows()
         {HotAction::areaAnnotate, "areaAnnotate", "Область — разметить", std::nullopt},
         {HotAction::areaPin, "areaPin", "Область — закрепить на экране", std::nullopt},
         {HotAction::text, "text", "Скопировать текст с экрана", std::nullopt},
-        {HotAction::recArea, "recArea", "Записать область / остановить", KeyCombo{26, controlShift}},
-        {HotAction::recWindow, "recWindow", "Записать окно / остановить", KeyCombo{28, controlShift}},
-        {HotAction::recScreen, "recScreen", "Записать весь экран / остановить", KeyCombo{25, controlShift}},
-        {HotAction::recPause, "recPause", "Пауза / продолжить запись", KeyCombo{29, controlShift}},
+        {HotAction::recArea, "recArea", "Записать область / остановить", KeyCombo {26, controlShift}},
+        {HotAction::recWindow, "recWindow", "Записать окно / остановить", KeyCombo {28, controlShift}},
+        {HotAction::recScreen, "recScreen", "Записать весь экран / остановить", KeyCombo {25, controlShift}},
+        {HotAction::recPause, "recPause", "Пауза / продолжить запись", KeyCombo {29, controlShift}},
         {HotAction::recRestart, "recRestart", "Начать запись заново", std::nullopt},
         {HotAction::voice, "voice", "Записать голос / остановить", std::nullopt},
     }};
@@ -126,7 +126,7 @@ std::optional<KeyCombo> combo(HotAction action)
     }
     if (numbers.size() != 2)
         return std::nullopt;
-    return KeyCombo{numbers[0], numbers[1]};
+    return KeyCombo {numbers[0], numbers[1]};
 }
 
 void assign(HotAction action, std::optional<KeyCombo> newCombo)

@@ -24,7 +24,7 @@ void installHandler()
         return;
     connectedTo = &hotkeys;
     QObject::connect(&hotkeys, &GlobalHotkeys::pressed, &hotkeys,
-                     [](std::uint32_t id, GlobalHotkeys::Clock::time_point pressedAt) { Hotkey::handle(id, pressedAt); });
+        [](std::uint32_t id, GlobalHotkeys::Clock::time_point pressedAt) { Hotkey::handle(id, pressedAt); });
 }
 
 void runAction(std::uint32_t id)
@@ -97,5 +97,6 @@ void Hotkey::handle(std::uint32_t id, Clock::time_point pressedAt)
         dialog->reject();
     else
         modal->close();
-    QMetaObject::invokeMethod(qApp, [id] { runAction(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [id] { runAction(id); }, Qt::QueuedConnection);
 }

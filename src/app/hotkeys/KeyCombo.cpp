@@ -16,16 +16,63 @@ constexpr std::array<std::uint32_t, 12> functionKeys {122, 120, 99, 118, 96, 97,
 
 // The character keys of a US keyboard.
 constexpr std::array<Name, 47> characterKeys {{
-    {0, "A"},   {11, "B"},  {8, "C"},   {2, "D"},   {14, "E"},  {3, "F"},   {5, "G"},   {4, "H"},
-    {34, "I"},  {38, "J"},  {40, "K"},  {37, "L"},  {46, "M"},  {45, "N"},  {31, "O"},  {35, "P"},
-    {12, "Q"},  {15, "R"},  {1, "S"},   {17, "T"},  {32, "U"},  {9, "V"},   {13, "W"},  {7, "X"},
-    {16, "Y"},  {6, "Z"},   {29, "0"},  {18, "1"},  {19, "2"},  {20, "3"},  {21, "4"},  {23, "5"},
-    {22, "6"},  {26, "7"},  {28, "8"},  {25, "9"},  {27, "-"},  {24, "="},  {33, "["},  {30, "]"},
-    {41, ";"},  {39, "'"},  {43, ","},  {47, "."},  {44, "/"},  {42, "\\"}, {50, "`"},
+    {0, "A"},
+    {11, "B"},
+    {8, "C"},
+    {2, "D"},
+    {14, "E"},
+    {3, "F"},
+    {5, "G"},
+    {4, "H"},
+    {34, "I"},
+    {38, "J"},
+    {40, "K"},
+    {37, "L"},
+    {46, "M"},
+    {45, "N"},
+    {31, "O"},
+    {35, "P"},
+    {12, "Q"},
+    {15, "R"},
+    {1, "S"},
+    {17, "T"},
+    {32, "U"},
+    {9, "V"},
+    {13, "W"},
+    {7, "X"},
+    {16, "Y"},
+    {6, "Z"},
+    {29, "0"},
+    {18, "1"},
+    {19, "2"},
+    {20, "3"},
+    {21, "4"},
+    {23, "5"},
+    {22, "6"},
+    {26, "7"},
+    {28, "8"},
+    {25, "9"},
+    {27, "-"},
+    {24, "="},
+    {33, "["},
+    {30, "]"},
+    {41, ";"},
+    {39, "'"},
+    {43, ","},
+    {47, "."},
+    {44, "/"},
+    {42, "\\"},
+    {50, "`"},
 }};
 
 constexpr std::array<Name, 7> specialKeys {{
-    {49, "Пробел"}, {36, "↩"}, {48, "⇥"}, {123, "←"}, {124, "→"}, {126, "↑"}, {125, "↓"},
+    {49, "Пробел"},
+    {36, "↩"},
+    {48, "⇥"},
+    {123, "←"},
+    {124, "→"},
+    {126, "↑"},
+    {125, "↓"},
 }};
 
 // The index of a function key (0 for F1), or -1.
@@ -93,9 +140,9 @@ std::optional<KeyCombo> KeyCombo::fromEvent(const QKeyEvent& event)
 {
     // Events made inside the application (tests, input methods) carry no keycode; their Qt
     // key stands for the US key then.
-    std::optional<std::uint32_t> code =
-        event.nativeScanCode() ? KeyMap::fromXKeycode(event.nativeScanCode()) : KeyMap::fromQtKey(event.key());
+    std::optional<std::uint32_t> code
+        = event.nativeScanCode() ? KeyMap::fromXKeycode(event.nativeScanCode()) : KeyMap::fromQtKey(event.key());
     if (!code)
         return std::nullopt;
-    return KeyCombo{*code, KeyMap::globalModifiers(event.modifiers())};
+    return KeyCombo {*code, KeyMap::globalModifiers(event.modifiers())};
 }

@@ -1,11 +1,11 @@
 #include "app/hotkeys/ShortcutField.h"
 
 #include "app/base/AppNotifier.h"
-#include "app/look/Brand.h"
-#include "app/look/LayerPaint.h"
-#include "app/look/LabelColor.h"
-#include "app/look/PixelFont.h"
 #include "app/controls/Toast.h"
+#include "app/look/Brand.h"
+#include "app/look/LabelColor.h"
+#include "app/look/LayerPaint.h"
+#include "app/look/PixelFont.h"
 #include "platform/GlobalHotkeys.h"
 
 #include <QApplication>
@@ -88,8 +88,8 @@ private:
     QPointer<ShortcutField> field;
 };
 
-ShortcutField::ShortcutField(HotAction action, std::function<void(bool)> suspend, std::function<void()> done,
-    QWidget* parent)
+ShortcutField::ShortcutField(
+    HotAction action, std::function<void(bool)> suspend, std::function<void()> done, QWidget* parent)
     : HoverControl(parent)
     , m_action(action)
     , m_suspend(std::move(suspend))
@@ -170,8 +170,8 @@ void ShortcutField::handle(const QKeyEvent& event)
         end(false);
         return;
     }
-    const bool functionKey = combo
-        && std::find(kFunctionKeys.begin(), kFunctionKeys.end(), combo->keyCode) != kFunctionKeys.end();
+    const bool functionKey
+        = combo && std::find(kFunctionKeys.begin(), kFunctionKeys.end(), combo->keyCode) != kFunctionKeys.end();
     if (!combo || (!(combo->modifiers & kShortcutModifiers) && !functionKey)) {
         QApplication::beep();
         return;

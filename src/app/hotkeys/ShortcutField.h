@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/hotkeys/HotAction.h"
 #include "app/controls/HoverControl.h"
+#include "app/hotkeys/HotAction.h"
 
 #include <functional>
 #include <memory>
@@ -29,8 +29,8 @@ class QKeyEvent;
 class ShortcutField : public HoverControl {
     Q_OBJECT
 public:
-    ShortcutField(HotAction action, std::function<void(bool)> suspend, std::function<void()> done,
-        QWidget* parent = nullptr);
+    ShortcutField(
+        HotAction action, std::function<void(bool)> suspend, std::function<void()> done, QWidget* parent = nullptr);
     ~ShortcutField() override;
 
     HotAction action() const { return m_action; }

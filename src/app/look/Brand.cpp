@@ -30,7 +30,8 @@ namespace {
 
 QColor grey(Appearance::Kind appearance, float darkAlpha, float lightAlpha)
 {
-    return Appearance::isDark(appearance) ? QColor::fromRgbF(1, 1, 1, darkAlpha) : QColor::fromRgbF(0, 0, 0, lightAlpha);
+    return Appearance::isDark(appearance) ? QColor::fromRgbF(1, 1, 1, darkAlpha)
+                                          : QColor::fromRgbF(0, 0, 0, lightAlpha);
 }
 
 } // namespace
@@ -143,8 +144,8 @@ QImage recordingPill(const std::optional<QString>& text, double devicePixelRatio
         painter.setFont(font);
         painter.setPen(Qt::white);
         // Half a point above the vertical centre, as the drawing is laid out from the bottom.
-        painter.drawText(QRectF(21, (h - textHeight) / 2 - 0.5, size.width() - 21, textHeight),
-            Qt::AlignLeft | Qt::AlignTop, *text);
+        painter.drawText(
+            QRectF(21, (h - textHeight) / 2 - 0.5, size.width() - 21, textHeight), Qt::AlignLeft | Qt::AlignTop, *text);
     }
     return image;
 }

@@ -24,8 +24,8 @@ public:
         const double k = std::min(rect.width() / natural.width(), rect.height() / natural.height());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.x() + (rect.width() - natural.width() * k) / 2,
-            rect.y() + (rect.height() - natural.height() * k) / 2);
+        painter->translate(
+            rect.x() + (rect.width() - natural.width() * k) / 2, rect.y() + (rect.height() - natural.height() * k) / 2);
         painter->scale(k, k);
         if (mode == QIcon::Disabled)
             painter->setOpacity(painter->opacity() * 0.4);
@@ -43,8 +43,8 @@ public:
     {
         if (scale <= 0)
             scale = 1;
-        const QSize logical = actualSize(
-            QSize(std::lround(size.width() / scale), std::lround(size.height() / scale)), mode, state);
+        const QSize logical
+            = actualSize(QSize(std::lround(size.width() / scale), std::lround(size.height() / scale)), mode, state);
         QPixmap pixmap(QSize(std::lround(logical.width() * scale), std::lround(logical.height() * scale)));
         if (pixmap.isNull())
             return pixmap;

@@ -13,9 +13,21 @@ enum class Tone { primary, secondary, tertiary, quaternary };
 
 QColor of(Tone tone, const QPalette& palette);
 
-inline QColor primary(const QPalette& palette) { return of(Tone::primary, palette); }
-inline QColor secondary(const QPalette& palette) { return of(Tone::secondary, palette); }
-inline QColor tertiary(const QPalette& palette) { return of(Tone::tertiary, palette); }
-inline QColor quaternary(const QPalette& palette) { return of(Tone::quaternary, palette); }
+inline QColor primary(const QPalette& palette)
+{
+    return of(Tone::primary, palette);
+}
+inline QColor secondary(const QPalette& palette)
+{
+    return of(Tone::secondary, palette);
+}
+inline QColor tertiary(const QPalette& palette)
+{
+    return of(Tone::tertiary, palette);
+}
+inline QColor quaternary(const QPalette& palette)
+{
+    return of(Tone::quaternary, palette);
+}
 
 } // namespace LabelColor

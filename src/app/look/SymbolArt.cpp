@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QtMath>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QtMath>
 
 namespace {
 

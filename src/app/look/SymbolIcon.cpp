@@ -46,8 +46,8 @@ QIcon make(const QString& name)
     const QByteArray source = file.readAll();
     return DrawnIcon::make(QSizeF(18, 18), [source](QPainter& painter, QIcon::Mode mode) {
         const QPalette palette = QApplication::palette("QMenu");
-        const QColor ink = palette.color(mode == QIcon::Active || mode == QIcon::Selected ? QPalette::HighlightedText
-                                                                                          : QPalette::WindowText);
+        const QColor ink = palette.color(
+            mode == QIcon::Active || mode == QIcon::Selected ? QPalette::HighlightedText : QPalette::WindowText);
         // The drawings are black line art; the tray menu has no tinting, so recolour here.
         QByteArray tinted = source;
         tinted.replace("#000", ink.name().toLatin1());

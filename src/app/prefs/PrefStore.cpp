@@ -49,7 +49,7 @@ QStringList toList(const QVariant& value)
         return list;
     }
     const QString text = value.toString();
-    return text.isEmpty() ? QStringList() : QStringList{text};
+    return text.isEmpty() ? QStringList() : QStringList {text};
 }
 
 } // namespace
@@ -61,8 +61,8 @@ PrefStore& PrefStore::shared()
 }
 
 PrefStore::PrefStore()
-    : settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                           QStringLiteral("Quobix"), QStringLiteral("ru.quobix.mac")))
+    : settings(std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quobix"), QStringLiteral("ru.quobix.mac")))
 {
 }
 
@@ -133,10 +133,22 @@ void PrefStore::write(const QString& key, const QVariant& value)
     settings->sync();
 }
 
-void PrefStore::set(const QString& key, bool value) { write(key, value); }
-void PrefStore::set(const QString& key, long long value) { write(key, value); }
-void PrefStore::set(const QString& key, const QString& value) { write(key, value); }
-void PrefStore::set(const QString& key, const QStringList& value) { write(key, value); }
+void PrefStore::set(const QString& key, bool value)
+{
+    write(key, value);
+}
+void PrefStore::set(const QString& key, long long value)
+{
+    write(key, value);
+}
+void PrefStore::set(const QString& key, const QString& value)
+{
+    write(key, value);
+}
+void PrefStore::set(const QString& key, const QStringList& value)
+{
+    write(key, value);
+}
 
 void PrefStore::remove(const QString& key)
 {

@@ -1,15 +1,15 @@
 #include "app/rows/PrefUI.h"
 
+#include "app/controls/ToneLabel.h"
+#include "app/look/PixelFont.h"
+#include "app/prefs/PrefStore.h"
 #include "app/rows/CardView.h"
 #include "app/rows/ClosurePopup.h"
 #include "app/rows/ClosureSlider.h"
 #include "app/rows/Hairline.h"
 #include "app/rows/HelpButton.h"
-#include "app/look/PixelFont.h"
-#include "app/prefs/PrefStore.h"
 #include "app/rows/PrefSwitch.h"
 #include "app/rows/SoonBadge.h"
-#include "app/controls/ToneLabel.h"
 
 #include <QBoxLayout>
 #include <QPointer>
@@ -52,8 +52,8 @@ QWidget* row(const QString& title, const std::optional<QString>& note, const std
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addStretch(1);
-    ToneLabel* titleLabel = wrappingLabel(title, dim ? LabelColor::Tone::tertiary : LabelColor::Tone::primary,
-        PixelFont::make(13), titleName);
+    ToneLabel* titleLabel = wrappingLabel(
+        title, dim ? LabelColor::Tone::tertiary : LabelColor::Tone::primary, PixelFont::make(13), titleName);
     if (help) {
         auto* titleLine = new QHBoxLayout;
         titleLine->setSpacing(5);
@@ -93,8 +93,8 @@ QWidget* section(const std::optional<QString>& title, const QList<QWidget*>& row
     auto* column = new QVBoxLayout(titled);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(wrappingLabel(*title, LabelColor::Tone::secondary, PixelFont::make(12, QFont::DemiBold),
-        sectionTitleName));
+    column->addWidget(
+        wrappingLabel(*title, LabelColor::Tone::secondary, PixelFont::make(12, QFont::DemiBold), sectionTitleName));
     column->addWidget(card);
     return titled;
 }
@@ -148,11 +148,12 @@ QWidget* popup(const QString& title, const std::optional<QString>& note, const s
 QWidget* stringPopup(const QString& title, const std::optional<QString>& note, const QString& key,
     const std::vector<std::pair<QString, QString>>& items, Change change)
 {
-    return row(title, note, std::nullopt, false, boundPopup(title, key, items, PrefStore::shared().string(key), change));
+    return row(
+        title, note, std::nullopt, false, boundPopup(title, key, items, PrefStore::shared().string(key), change));
 }
 
-QWidget* slider(const QString& title, const std::optional<QString>& note, const QString& key, double min, double max,
-    int ticks)
+QWidget* slider(
+    const QString& title, const std::optional<QString>& note, const QString& key, double min, double max, int ticks)
 {
     auto* control = new ClosureSlider;
     control->setLimits(min, max);

@@ -51,8 +51,8 @@ QWidget* stringPopup(const QString& title, const std::optional<QString>& note, c
 // A slider 170 wide from `min` to `max`, bound to an Int preference: with `ticks` above 0
 // it stops only on that many evenly spaced marks. It stores the value rounded to the
 // nearest whole number, halves away from zero, when the user lets go of the knob.
-QWidget* slider(const QString& title, const std::optional<QString>& note, const QString& key, double min,
-    double max, int ticks);
+QWidget* slider(
+    const QString& title, const std::optional<QString>& note, const QString& key, double min, double max, int ticks);
 
 // The "Скоро" badge, for a row whose option is not available yet.
 QWidget* soonBadge();

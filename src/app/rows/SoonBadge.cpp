@@ -1,15 +1,16 @@
 #include "app/rows/SoonBadge.h"
 
+#include "app/controls/ToneLabel.h"
 #include "app/look/Brand.h"
 #include "app/look/PixelFont.h"
-#include "app/controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
 SoonBadge::SoonBadge(QWidget* parent)
     : QWidget(parent)
-    , label(new ToneLabel(QStringLiteral("Скоро"), LabelColor::Tone::secondary, PixelFont::make(11, QFont::Medium), this))
+    , label(
+          new ToneLabel(QStringLiteral("Скоро"), LabelColor::Tone::secondary, PixelFont::make(11, QFont::Medium), this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);

@@ -1,11 +1,11 @@
 #include "app/shell/AppDelegate.h"
 
 #include "agent/AgentServer.h"
+#include "app/controls/Toast.h"
 #include "app/look/Brand.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "app/controls/Toast.h"
 #include "capture/AllInOne.h"
 #include "capture/AreaSelector.h"
 #include "capture/Countdown.h"
@@ -197,4 +197,3 @@ void AppDelegate::applyMenuIconPreference()
     if (statusItem)
         statusItem->setVisible(defaults.boolValue(PrefKey::appMenuIcon));
 }
-

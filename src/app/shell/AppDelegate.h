@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/prefs/AfterShot.h"
-#include "app/shell/AppParts.h"
 #include "app/hotkeys/HotAction.h"
 #include "app/hotkeys/Hotkey.h"
+#include "app/prefs/AfterShot.h"
+#include "app/shell/AppParts.h"
 #include "capture/CaptureError.h"
 #include "capture/ScreenLayout.h"
 #include "capture/Shot.h"
-#include "recording/CursorLog.h"
-#include "recording/RecordTarget.h"
 #include "record-ui/Lesson.h"
 #include "record-ui/PanelSnaps.h"
+#include "recording/CursorLog.h"
+#include "recording/RecordTarget.h"
 #include "shots/ShotSteps.h"
 
 #include <QIcon>

@@ -1,12 +1,12 @@
 // The tray item, the status menu and the launcher's quick list of the application delegate.
 #include "app/shell/AppDelegate.h"
 
-#include "app/look/Brand.h"
-#include "app/shell/MenuItemText.h"
 #include "app/base/Plural.h"
+#include "app/look/Brand.h"
+#include "app/look/SymbolIcon.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/look/SymbolIcon.h"
+#include "app/shell/MenuItemText.h"
 #include "platform/Appearance.h"
 #include "platform/StatusItem.h"
 #include "record-ui/VoiceRecorder.h"
@@ -85,12 +85,15 @@ void AppDelegate::buildMenu()
     hotItems[HotAction::screen] = add(QStringLiteral("Снять весь экран"), &AppDelegate::captureScreen, "display");
     hotItems[HotAction::window] = add(QStringLiteral("Снять окно"), &AppDelegate::captureWindow, "macwindow");
     hotItems[HotAction::timer] = addStored(timerItem, &AppDelegate::captureTimed, "timer");
-    hotItems[HotAction::text] = add(QStringLiteral("Скопировать текст с экрана"), &AppDelegate::captureText, "text.viewfinder");
+    hotItems[HotAction::text]
+        = add(QStringLiteral("Скопировать текст с экрана"), &AppDelegate::captureText, "text.viewfinder");
     add(QStringLiteral("Скопировать текст с фото…"), &AppDelegate::textFromPhoto, "doc.text.image");
     m->addSeparator();
     hotItems[HotAction::recArea] = add(QStringLiteral("Записать область"), &AppDelegate::recordArea, "video");
-    hotItems[HotAction::recWindow] = add(QStringLiteral("Записать окно"), &AppDelegate::recordWindow, "macwindow.badge.plus");
-    hotItems[HotAction::recScreen] = add(QStringLiteral("Записать весь экран"), &AppDelegate::recordScreen, "video.badge.ellipsis");
+    hotItems[HotAction::recWindow]
+        = add(QStringLiteral("Записать окно"), &AppDelegate::recordWindow, "macwindow.badge.plus");
+    hotItems[HotAction::recScreen]
+        = add(QStringLiteral("Записать весь экран"), &AppDelegate::recordScreen, "video.badge.ellipsis");
     voiceItem = add(QStringLiteral("Записать голос"), &AppDelegate::recordVoice, "mic");
     hotItems[HotAction::voice] = voiceItem;
     add(QStringLiteral("Записать урок…"), &AppDelegate::startLesson, "graduationcap");
@@ -103,8 +106,10 @@ void AppDelegate::buildMenu()
     add(QStringLiteral("Открыть картинку…"), &AppDelegate::openImage, "photo");
     add(QStringLiteral("Закрепить на экране…"), &AppDelegate::pinImage, "pin");
     m->addSeparator();
-    hotItems[HotAction::openHistory] = add(QStringLiteral("История…"), &AppDelegate::showHistory, "clock.arrow.circlepath");
-    hotItems[HotAction::clipboard] = add(QStringLiteral("Буфер обмена…"), &AppDelegate::showClipboard, "list.clipboard");
+    hotItems[HotAction::openHistory]
+        = add(QStringLiteral("История…"), &AppDelegate::showHistory, "clock.arrow.circlepath");
+    hotItems[HotAction::clipboard]
+        = add(QStringLiteral("Буфер обмена…"), &AppDelegate::showClipboard, "list.clipboard");
     m->addSeparator();
     add(QStringLiteral("О Quobix"), &AppDelegate::showAbout);
     add(QStringLiteral("Проверить обновления…"), &AppDelegate::checkUpdates);
@@ -132,8 +137,8 @@ void AppDelegate::menuNeedsUpdate()
 
     if (voiceItem) {
         const bool capturing = voice->hasCapture() || voice->busy();
-        MenuItemText::setTitle(voiceItem,
-            capturing ? QStringLiteral("Остановить запись голоса") : QStringLiteral("Записать голос"));
+        MenuItemText::setTitle(
+            voiceItem, capturing ? QStringLiteral("Остановить запись голоса") : QStringLiteral("Записать голос"));
     }
 
     // The stored value as it stands; the timed shot itself waits at least a second.
@@ -146,8 +151,9 @@ void AppDelegate::menuNeedsUpdate()
     if (updater.available) {
         const QString& version = updater.available->version;
         const bool staged = updater.pending == version;
-        updateItem->setText(staged ? QString(QStringLiteral("Quobix ") + version + QStringLiteral(" встанет при выходе — перезапустить"))
-                                   : QString(QStringLiteral("Обновить Quobix до ") + version));
+        updateItem->setText(staged
+                ? QString(QStringLiteral("Quobix ") + version + QStringLiteral(" встанет при выходе — перезапустить"))
+                : QString(QStringLiteral("Обновить Quobix до ") + version));
     }
     updateItem->setVisible(updater.available.has_value());
     updateSeparator->setVisible(updater.available.has_value());

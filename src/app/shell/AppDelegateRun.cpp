@@ -2,9 +2,9 @@
 // HotAction and end here.
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/controls/Toast.h"
 #include "capture/History.h"
 #include "library/ClipboardWindow.h"
 #include "library/HistoryWindow.h"

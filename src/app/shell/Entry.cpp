@@ -1,9 +1,9 @@
 #include "app/shell/Entry.h"
 
 #include "agent/MCPBridge.h"
-#include "app/shell/AppDelegate.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInstance.h"
 #include "platform/AppInstanceRequest.h"
@@ -65,8 +65,8 @@ int run(int argc, char** argv)
 
     AppDelegate delegate;
     // Read before any default is registered; absent reads as false either way.
-    ActivationPolicy::set(PrefStore::shared().boolValue(PrefKey::appDock) ? ActivationPolicy::Regular
-                                                                          : ActivationPolicy::Accessory);
+    ActivationPolicy::set(
+        PrefStore::shared().boolValue(PrefKey::appDock) ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
     QuitSignals::install();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Requests can arrive before start-up has run (a launcher that started us over the bus
@@ -81,12 +81,10 @@ int run(int argc, char** argv)
     };
     QObject::connect(&instance, &AppInstance::activated, &delegate,
         [&] { whenLaunched([&delegate] { delegate.applicationShouldHandleReopen(); }); });
-    QObject::connect(&instance, &AppInstance::openRequested, &delegate, [&](const QStringList& urls) {
-        whenLaunched([&delegate, urls] { delegate.openUrls(urls); });
-    });
-    QObject::connect(&instance, &AppInstance::actionRequested, &delegate, [&](const QString& action) {
-        whenLaunched([&delegate, action] { delegate.performDockAction(action); });
-    });
+    QObject::connect(&instance, &AppInstance::openRequested, &delegate,
+        [&](const QStringList& urls) { whenLaunched([&delegate, urls] { delegate.openUrls(urls); }); });
+    QObject::connect(&instance, &AppInstance::actionRequested, &delegate,
+        [&](const QString& action) { whenLaunched([&delegate, action] { delegate.performDockAction(action); }); });
 
     const AppInstanceRequest request = AppInstanceRequest::fromArguments(arguments);
     QTimer::singleShot(0, &delegate, [&] {

@@ -12,8 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,8 +35,8 @@ void applySkipStates(QWindow* window, bool skip)
 
     if (!window->isVisible()) {
         auto cookie = xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64);
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
-                                                                              &std::free);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, cookie, nullptr), &std::free);
         std::vector<xcb_atom_t> atoms;
         if (reply && reply->format == 32) {
             const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -47,8 +47,8 @@ void applySkipStates(QWindow* window, bool skip)
             if (skip)
                 atoms.push_back(a);
         }
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
     } else {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_client_message_event_t event {};
@@ -60,9 +60,8 @@ void applySkipStates(QWindow* window, bool skip)
         event.data.data32[1] = skipAtoms[0];
         event.data.data32[2] = skipAtoms[1];
         event.data.data32[3] = 1; // a normal application
-        xcb_send_event(c, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&event));
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char*>(&event));
     }
     xcb_flush(c);
 }

@@ -45,8 +45,8 @@ bool CanvasXcb::makeShared()
     }
     xcb_connection_t* c = s.connection();
     pixmap = xcb_generate_id(c);
-    mustSucceed(xcb_shm_create_pixmap_checked(c, pixmap, s.root(), uint16_t(extent.width()),
-                                              uint16_t(extent.height()), 32, shared->id, 0));
+    mustSucceed(xcb_shm_create_pixmap_checked(
+        c, pixmap, s.root(), uint16_t(extent.width()), uint16_t(extent.height()), 32, shared->id, 0));
     target = xcb_generate_id(c);
     mustSucceed(xcb_render_create_picture_checked(c, target, pixmap, s.argbFormat(), 0, nullptr));
     segment = shared;
@@ -57,8 +57,8 @@ bool CanvasXcb::makePlain()
 {
     xcb_connection_t* c = s.connection();
     pixmap = xcb_generate_id(c);
-    if (!xcbSucceeded(c, xcb_create_pixmap_checked(c, 32, pixmap, s.root(), uint16_t(extent.width()),
-                                                    uint16_t(extent.height())))) {
+    if (!xcbSucceeded(c,
+            xcb_create_pixmap_checked(c, 32, pixmap, s.root(), uint16_t(extent.width()), uint16_t(extent.height())))) {
         pixmap = XCB_NONE;
         return false;
     }
@@ -107,8 +107,8 @@ std::variant<QImage, GrabError> CanvasXcb::finish()
         return image;
     }
 
-    const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(extent.width()),
-                                      uint16_t(extent.height()), ~0u);
+    const auto cookie = xcb_get_image(
+        c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(extent.width()), uint16_t(extent.height()), ~0u);
     releaseServerSide();
     xcb_generic_error_t* error = nullptr;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, &error);
@@ -126,7 +126,7 @@ std::variant<QImage, GrabError> CanvasXcb::finish()
     }
     // The image lives in the reply itself, which goes with the image.
     QImage image(xcb_get_image_data(reply), extent.width(), extent.height(), extent.width() * 4,
-                 QImage::Format_ARGB32_Premultiplied, &releaseReply, reply);
+        QImage::Format_ARGB32_Premultiplied, &releaseReply, reply);
     if (image.isNull()) {
         std::free(reply);
         return GrabError {QStringLiteral("no memory for the image")};

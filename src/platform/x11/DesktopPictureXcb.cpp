@@ -64,8 +64,7 @@ QImage image(const QRect& rootArea)
     const xcb_render_picture_t source = xcb_generate_id(c);
     canvas.mustSucceed(xcb_render_create_picture_checked(c, source, *pixmap, format, 0, nullptr));
     canvas.mustSucceed(xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, canvas.picture(),
-                                                    int16_t(area.x()), int16_t(area.y()), 0, 0, 0, 0,
-                                                    uint16_t(area.width()), uint16_t(area.height())));
+        int16_t(area.x()), int16_t(area.y()), 0, 0, 0, 0, uint16_t(area.width()), uint16_t(area.height())));
     xcbIgnoreErrors(c, xcb_render_free_picture_checked(c, source));
     auto pixels = canvas.finish();
     if (!std::holds_alternative<QImage>(pixels))

@@ -49,14 +49,13 @@ EscapeWatchXcb::EscapeWatchXcb(std::function<void(std::uint32_t)> onEscape)
         return;
     }
     const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
-    const auto version =
-        xinput && xinput->present ? xcbReply(xcb_input_xi_query_version_reply, c, xcb_input_xi_query_version(c, 2, 0))
-                                  : XcbReply<xcb_input_xi_query_version_reply_t>();
+    const auto version = xinput && xinput->present
+        ? xcbReply(xcb_input_xi_query_version_reply, c, xcb_input_xi_query_version(c, 2, 0))
+        : XcbReply<xcb_input_xi_query_version_reply_t>();
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
-    if (!version || version->major_version < 2 || screens.rem == 0
-        || ::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!version || version->major_version < 2 || screens.rem == 0 || ::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         xcb_disconnect(c);
         return;
     }
@@ -122,8 +121,7 @@ void EscapeWatchXcb::Impl::listen()
             return;
         if (fds[1].revents & POLLIN) {
             char buffer[64];
-            while (::read(wake[0], buffer, sizeof buffer) > 0) {
-            }
+            while (::read(wake[0], buffer, sizeof buffer) > 0) {}
         }
     }
 }

@@ -91,13 +91,13 @@ bool askDetectableAutoRepeat(xcb_connection_t* c)
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
     if (!xkb || !xkb->present)
         return false;
-    const auto use =
-        xcbReply(xcb_xkb_use_extension_reply, c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION));
+    const auto use = xcbReply(
+        xcb_xkb_use_extension_reply, c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION));
     if (!use || !use->supported)
         return false;
     constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    const auto flags = xcbReply(xcb_xkb_per_client_flags_reply, c,
-                                xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0));
+    const auto flags = xcbReply(
+        xcb_xkb_per_client_flags_reply, c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0));
     return flags && (flags->value & flag);
 }
 
@@ -106,8 +106,8 @@ bool askDetectableAutoRepeat(xcb_connection_t* c)
 struct GlobalHotkeysXcb::Impl {
     struct Grab {
         xcb_keycode_t keycode = 0;
-        std::uint16_t required = 0; // the modifiers that must be down
-        std::uint16_t relevant = 0; // the modifiers that are compared (lock keys are not)
+        std::uint16_t required = 0;        // the modifiers that must be down
+        std::uint16_t relevant = 0;        // the modifiers that are compared (lock keys are not)
         std::vector<std::uint16_t> states; // every state grabbed
     };
 
@@ -189,7 +189,7 @@ bool GlobalHotkeysXcb::grab(std::uint32_t id, std::uint32_t keycode, std::uint32
         grab.required |= masks.super;
     grab.relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | masks.alt | masks.super;
     for (std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), masks.numLock,
-                                std::uint16_t(XCB_MOD_MASK_LOCK | masks.numLock)}) {
+             std::uint16_t(XCB_MOD_MASK_LOCK | masks.numLock)}) {
         const auto state = static_cast<std::uint16_t>(grab.required | locks);
         if (std::find(grab.states.begin(), grab.states.end(), state) == grab.states.end())
             grab.states.push_back(state);
@@ -206,8 +206,8 @@ bool GlobalHotkeysXcb::grab(std::uint32_t id, std::uint32_t keycode, std::uint32
 
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t state : grab.states)
-        cookies.push_back(xcb_grab_key_checked(d->c, 0, d->root, state, grab.keycode, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(
+            xcb_grab_key_checked(d->c, 0, d->root, state, grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     std::vector<std::uint16_t> taken;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
@@ -285,8 +285,7 @@ void GlobalHotkeysXcb::Impl::listen()
             return;
         if (fds[1].revents & POLLIN) {
             char buffer[64];
-            while (::read(wake[0], buffer, sizeof buffer) > 0) {
-            }
+            while (::read(wake[0], buffer, sizeof buffer) > 0) {}
         }
     }
 }

@@ -46,7 +46,7 @@ public:
     explicit ScreenProfile(XcbSession& s)
         : session(s)
         , cookie(xcb_get_property(s.connection(), 0, s.root(), s.atom(XcbSession::iccProfile),
-                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 16 * 1024 * 1024))
+              XCB_GET_PROPERTY_TYPE_ANY, 0, 16 * 1024 * 1024))
     {
     }
     ~ScreenProfile()
@@ -62,7 +62,7 @@ public:
         QByteArray profile;
         if (reply && reply->format == 8)
             profile = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                                 xcb_get_property_value_length(reply.get()));
+                xcb_get_property_value_length(reply.get()));
         static std::mutex mutex;
         static QByteArray lastProfile;
         static QColorSpace lastSpace(QColorSpace::SRgb);
@@ -94,7 +94,7 @@ void paintCursor(XcbSession& s, QImage& image, QPoint origin)
         return;
     // XFixes hands the cursor over as premultiplied ARGB, one 32-bit value per pixel.
     const QImage cursor(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(reply.get())),
-                        reply->width, reply->height, reply->width * 4, QImage::Format_ARGB32_Premultiplied);
+        reply->width, reply->height, reply->width * 4, QImage::Format_ARGB32_Premultiplied);
     const QPoint at(reply->x - reply->xhot - origin.x(), reply->y - reply->yhot - origin.y());
     if (!QRect(at, cursor.size()).intersects(image.rect()))
         return;
@@ -148,15 +148,14 @@ GrabResult ScreenGrabberXcb::grabArea(const AreaGrab& request)
         if (clip != source) {
             const xcb_render_color_t transparent {0, 0, 0, 0};
             const xcb_rectangle_t all {0, 0, uint16_t(source.width()), uint16_t(source.height())};
-            canvas.mustSucceed(xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(),
-                                                                  transparent, 1, &all));
+            canvas.mustSucceed(
+                xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), transparent, 1, &all));
         }
         if (!clip.isEmpty()) {
             const QPoint to = clip.topLeft() - source.topLeft();
-            canvas.mustSucceed(xcb_render_composite_checked(
-                c, XCB_RENDER_PICT_OP_SRC, s->screenPicture(), XCB_NONE, canvas.picture(), int16_t(clip.x()),
-                int16_t(clip.y()), 0, 0, int16_t(to.x()), int16_t(to.y()), uint16_t(clip.width()),
-                uint16_t(clip.height())));
+            canvas.mustSucceed(xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, s->screenPicture(), XCB_NONE,
+                canvas.picture(), int16_t(clip.x()), int16_t(clip.y()), 0, 0, int16_t(to.x()), int16_t(to.y()),
+                uint16_t(clip.width()), uint16_t(clip.height())));
             StackRecomposeXcb::leaveOut(*s, canvas, source, clip, request.excluded);
         }
     }
@@ -199,8 +198,7 @@ GrabResult ScreenGrabberXcb::grabWindow(quint32 window)
     // The window's own pixmap holds all of it, also what other windows cover. Without one
     // (no Composite), the window itself gives what is visible of it.
     xcb_drawable_t drawable = xcb_generate_id(c);
-    bool ownPixmap = s->hasComposite()
-        && xcbSucceeded(c, xcb_composite_name_window_pixmap_checked(c, top, drawable));
+    bool ownPixmap = s->hasComposite() && xcbSucceeded(c, xcb_composite_name_window_pixmap_checked(c, top, drawable));
     if (!ownPixmap)
         drawable = top;
 
@@ -210,8 +208,8 @@ GrabResult ScreenGrabberXcb::grabWindow(quint32 window)
         if (shape != QRegion(outer)) {
             const xcb_render_color_t transparent {0, 0, 0, 0};
             const xcb_rectangle_t all {0, 0, uint16_t(outer.width()), uint16_t(outer.height())};
-            canvas.mustSucceed(xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(),
-                                                                  transparent, 1, &all));
+            canvas.mustSucceed(
+                xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), transparent, 1, &all));
             std::vector<xcb_rectangle_t> rects;
             for (const QRect& r : shape.translated(-outer.topLeft()))
                 rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
@@ -219,12 +217,10 @@ GrabResult ScreenGrabberXcb::grabWindow(quint32 window)
         }
         const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
         const xcb_render_picture_t picture = xcb_generate_id(c);
-        canvas.mustSucceed(xcb_render_create_picture_checked(c, picture, drawable, format,
-                                                             ownPixmap ? 0 : XCB_RENDER_CP_SUBWINDOW_MODE,
-                                                             &includeInferiors));
-        canvas.mustSucceed(xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE,
-                                                        canvas.picture(), 0, 0, 0, 0, 0, 0, uint16_t(outer.width()),
-                                                        uint16_t(outer.height())));
+        canvas.mustSucceed(xcb_render_create_picture_checked(
+            c, picture, drawable, format, ownPixmap ? 0 : XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors));
+        canvas.mustSucceed(xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE, canvas.picture(),
+            0, 0, 0, 0, 0, 0, uint16_t(outer.width()), uint16_t(outer.height())));
         xcbIgnoreErrors(c, xcb_render_free_picture_checked(c, picture));
     }
     if (ownPixmap)

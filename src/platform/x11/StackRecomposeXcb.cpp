@@ -79,7 +79,7 @@ void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source)
     xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), black, 1, &all);
 
     auto property = xcbReply(xcb_get_property_reply, c,
-                             xcb_get_property(c, 0, s.root(), s.atom(XcbSession::rootPixmap), XCB_ATOM_PIXMAP, 0, 1));
+        xcb_get_property(c, 0, s.root(), s.atom(XcbSession::rootPixmap), XCB_ATOM_PIXMAP, 0, 1));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
         return;
     const xcb_pixmap_t background = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
@@ -92,11 +92,11 @@ void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source)
         return;
     const uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
     const xcb_render_picture_t picture = xcb_generate_id(c);
+    xcbIgnoreErrors(
+        c, xcb_render_create_picture_checked(c, picture, background, format, XCB_RENDER_CP_REPEAT, &repeat));
     xcbIgnoreErrors(c,
-                    xcb_render_create_picture_checked(c, picture, background, format, XCB_RENDER_CP_REPEAT, &repeat));
-    xcbIgnoreErrors(c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE, canvas.picture(),
-                                              int16_t(source.x()), int16_t(source.y()), 0, 0, 0, 0,
-                                              uint16_t(source.width()), uint16_t(source.height())));
+        xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE, canvas.picture(),
+            int16_t(source.x()), int16_t(source.y()), 0, 0, 0, 0, uint16_t(source.width()), uint16_t(source.height())));
     xcbIgnoreErrors(c, xcb_render_free_picture_checked(c, picture));
 }
 
@@ -112,8 +112,8 @@ QRegion boundingShape(XcbSession& s, xcb_window_t window, QRect outer, int borde
     auto extents = xcbReply(xcb_shape_query_extents_reply, c, xcb_shape_query_extents(c, window));
     if (!extents || !extents->bounding_shaped)
         return outer;
-    auto rects =
-        xcbReply(xcb_shape_get_rectangles_reply, c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING));
+    auto rects
+        = xcbReply(xcb_shape_get_rectangles_reply, c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING));
     if (!rects)
         return outer;
     // Shape rectangles are relative to the window's origin, inside its border.
@@ -167,9 +167,10 @@ void leaveOut(XcbSession& s, CanvasXcb& canvas, QRect source, QRect clip, const 
         xcbIgnoreErrors(c, xcb_composite_name_window_pixmap_checked(c, w.id, pixmap));
         xcbIgnoreErrors(c, xcb_render_create_picture_checked(c, picture, pixmap, format, 0, nullptr));
         const uint8_t op = s.formatHasAlpha(format) ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
-        xcbIgnoreErrors(c, xcb_render_composite_checked(c, op, picture, XCB_NONE, canvas.picture(), 0, 0, 0, 0,
-                                                  int16_t(w.outer.x() - source.x()), int16_t(w.outer.y() - source.y()),
-                                                  uint16_t(w.outer.width()), uint16_t(w.outer.height())));
+        xcbIgnoreErrors(c,
+            xcb_render_composite_checked(c, op, picture, XCB_NONE, canvas.picture(), 0, 0, 0, 0,
+                int16_t(w.outer.x() - source.x()), int16_t(w.outer.y() - source.y()), uint16_t(w.outer.width()),
+                uint16_t(w.outer.height())));
         xcbIgnoreErrors(c, xcb_render_free_picture_checked(c, picture));
         xcbIgnoreErrors(c, xcb_free_pixmap_checked(c, pixmap));
         if (shaped)

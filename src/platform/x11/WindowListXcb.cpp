@@ -87,8 +87,8 @@ QByteArray bytes(const PropertyReply& reply)
 {
     if (!reply || reply->format != 8)
         return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                      xcb_get_property_value_length(reply.get()));
+    return QByteArray(
+        static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
 }
 
 // The title: _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 unless tagged UTF-8).
@@ -143,8 +143,8 @@ QString atomName(xcb_connection_t* c, xcb_atom_t atom)
     auto reply = xcbReply(xcb_get_atom_name_reply, c, xcb_get_atom_name(c, atom));
     if (!reply)
         return {};
-    const QString name =
-        QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+    const QString name
+        = QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
     std::lock_guard lock(mutex);
     known.insert(atom, name);
     return name;
@@ -224,9 +224,9 @@ SnapshotResult snapshot(XcbSession& s, const SnapshotScope& scope)
     if (scope.everyWindow)
         treeCookie = xcb_query_tree(c, s.root());
     const auto stackCookie = xcb_get_property(c, 0, s.root(), s.atom(XcbSession::clientListStacking), XCB_ATOM_WINDOW,
-                                              0, std::numeric_limits<uint32_t>::max() / 4);
-    const auto desktopCookie = xcb_get_property(c, 0, s.root(), s.atom(XcbSession::currentDesktop),
-                                                XCB_ATOM_CARDINAL, 0, 1);
+        0, std::numeric_limits<uint32_t>::max() / 4);
+    const auto desktopCookie
+        = xcb_get_property(c, 0, s.root(), s.atom(XcbSession::currentDesktop), XCB_ATOM_CARDINAL, 0, 1);
     xcb_randr_get_monitors_cookie_t monitorsCookie {};
     if (s.hasMonitors())
         monitorsCookie = xcb_randr_get_monitors(c, s.root(), 1);
@@ -322,8 +322,8 @@ SnapshotResult snapshot(XcbSession& s, const SnapshotScope& scope)
         if (states.contains(s.atom(XcbSession::stateHidden)))
             continue;
         const QList<uint32_t> onDesktop = cardinals(desktop);
-        const bool elsewhere = !onDesktop.isEmpty() && onDesktop.first() != kAllDesktops
-            && onDesktop.first() != currentDesktop;
+        const bool elsewhere
+            = !onDesktop.isEmpty() && onDesktop.first() != kAllDesktops && onDesktop.first() != currentDesktop;
         if (isClient && elsewhere)
             continue;
 
@@ -331,7 +331,7 @@ SnapshotResult snapshot(XcbSession& s, const SnapshotScope& scope)
         record.id = p.window;
         const int border = geometry->border_width;
         QRect frame(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
-                    geometry->height + 2 * border);
+            geometry->height + 2 * border);
         const QList<uint32_t> extent = cardinals(extents); // left, right, top, bottom
         if (isClient && extent.size() >= 4) {
             frame.adjust(-int(extent[0]), -int(extent[2]), int(extent[1]), int(extent[3]));
@@ -360,9 +360,8 @@ SnapshotResult snapshot(XcbSession& s, const SnapshotScope& scope)
     QHash<xcb_window_t, qsizetype> stackIndex;
     for (qsizetype i = 0; i < children.size(); ++i)
         stackIndex.insert(children[i], i);
-    const auto position = [&](const Found& f) {
-        return stackIndex.value(tops.value(f.record.id, XCB_WINDOW_NONE), -1);
-    };
+    const auto position
+        = [&](const Found& f) { return stackIndex.value(tops.value(f.record.id, XCB_WINDOW_NONE), -1); };
     std::stable_sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
         const qsizetype pa = position(a);
         const qsizetype pb = position(b);

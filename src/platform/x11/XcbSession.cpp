@@ -6,8 +6,8 @@
 #include <QList>
 
 #include <xcb/composite.h>
-#include <xcb/render.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -37,7 +37,7 @@ bool present(xcb_connection_t* c, xcb_extension_t* extension)
 XcbSession* XcbSession::get()
 {
     // Opened once; a server that was not there at first use is not asked again.
-    static XcbSession* session = [] () -> XcbSession* {
+    static XcbSession* session = []() -> XcbSession* {
         int screenNumber = 0;
         xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
         if (!c || xcb_connection_has_error(c)) {
@@ -141,8 +141,9 @@ XcbSession::XcbSession(xcb_connection_t* connection, int screenNumber)
         if (rootFormat != XCB_NONE) {
             const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
             rootPicture = xcb_generate_id(c);
-            if (!xcbSucceeded(c, xcb_render_create_picture_checked(c, rootPicture, rootWindow, rootFormat,
-                                                                   XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors)))
+            if (!xcbSucceeded(c,
+                    xcb_render_create_picture_checked(
+                        c, rootPicture, rootWindow, rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors)))
                 rootPicture = XCB_NONE;
         }
     }
@@ -201,7 +202,7 @@ bool XcbSession::ensureRedirected()
         return true;
     // Automatic redirection lives as long as this connection; a compositing manager that
     // starts later adds its own manual redirection on top.
-    redirectedByUs = xcbSucceeded(
-        c, xcb_composite_redirect_subwindows_checked(c, rootWindow, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    redirectedByUs
+        = xcbSucceeded(c, xcb_composite_redirect_subwindows_checked(c, rootWindow, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
     return redirectedByUs;
 }

@@ -20,9 +20,29 @@ public:
 
     // The atoms the backend reads, interned once.
     enum Atom {
-        clientListStacking, currentDesktop, wmDesktop, wmState, stateHidden, stateAbove, stateBelow, windowType,
-        typeDesktop, typeDock, typeNotification, typeTooltip, typePopupMenu, typeDropdownMenu, typeCombo, typeDnd,
-        frameExtents, wmName, utf8String, rootPixmap, iccProfile, compositorSelection, atomCount
+        clientListStacking,
+        currentDesktop,
+        wmDesktop,
+        wmState,
+        stateHidden,
+        stateAbove,
+        stateBelow,
+        windowType,
+        typeDesktop,
+        typeDock,
+        typeNotification,
+        typeTooltip,
+        typePopupMenu,
+        typeDropdownMenu,
+        typeCombo,
+        typeDnd,
+        frameExtents,
+        wmName,
+        utf8String,
+        rootPixmap,
+        iccProfile,
+        compositorSelection,
+        atomCount
     };
 
     xcb_connection_t* connection() const { return c; }

@@ -74,7 +74,8 @@ inline QColor over(QColor top, QColor bottom)
     const double a = top.alphaF() + bottom.alphaF() * (1 - top.alphaF());
     if (a <= 0)
         return Qt::transparent;
-    const auto mix = [&](double t, double b) { return (t * top.alphaF() + b * bottom.alphaF() * (1 - top.alphaF())) / a; };
+    const auto mix
+        = [&](double t, double b) { return (t * top.alphaF() + b * bottom.alphaF() * (1 - top.alphaF())) / a; };
     return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
         static_cast<float>(mix(top.greenF(), bottom.greenF())), static_cast<float>(mix(top.blueF(), bottom.blueF())),
         static_cast<float>(a));

@@ -1,9 +1,9 @@
 // The hover-control base: how presses, drags, releases and enter/leave become hover, press
 // and click; hit testing; and what accessibility tools see.
 #include "app/controls/HoverControl.h"
+#include "app/controls/ControlTestKit.h"
 #include "app/rows/PrefSwitch.h"
 #include "support/QtPrinters.h"
-#include "app/controls/ControlTestKit.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -39,9 +39,18 @@ protected:
 const QPoint inside(40, 15);
 const QPoint outside(120, 15);
 
-void press(QWidget& w, QPoint at) { QTest::mousePress(&w, Qt::LeftButton, {}, at); }
-void drag(QWidget& w, QPoint to) { QTest::mouseMove(&w, to); } // the button is held: a drag
-void release(QWidget& w, QPoint at) { QTest::mouseRelease(&w, Qt::LeftButton, {}, at); }
+void press(QWidget& w, QPoint at)
+{
+    QTest::mousePress(&w, Qt::LeftButton, {}, at);
+}
+void drag(QWidget& w, QPoint to)
+{
+    QTest::mouseMove(&w, to);
+} // the button is held: a drag
+void release(QWidget& w, QPoint at)
+{
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, at);
+}
 
 } // namespace
 
@@ -53,13 +62,26 @@ TEST(HoverControl, PressDragAndReleaseMakeAClickOnlyInside)
         QStringList log;
     };
     const std::vector<Case> cases {
-        {"press and release inside", [](LoggedControl& c) { press(c, inside); release(c, inside); },
+        {"press and release inside",
+            [](LoggedControl& c) {
+                press(c, inside);
+                release(c, inside);
+            },
             {"pressed", "released", "click"}},
         {"press, drag out, release outside: no click",
-            [](LoggedControl& c) { press(c, inside); drag(c, outside); release(c, outside); },
+            [](LoggedControl& c) {
+                press(c, inside);
+                drag(c, outside);
+                release(c, outside);
+            },
             {"pressed", "released", "released"}},
         {"press, drag out and back in, release: one click",
-            [](LoggedControl& c) { press(c, inside); drag(c, outside); drag(c, inside); release(c, inside); },
+            [](LoggedControl& c) {
+                press(c, inside);
+                drag(c, outside);
+                drag(c, inside);
+                release(c, inside);
+            },
             {"pressed", "released", "pressed", "released", "click"}},
         {"leave while held ends hover and press; a drag back in presses, a release clicks",
             [](LoggedControl& c) {
@@ -69,8 +91,8 @@ TEST(HoverControl, PressDragAndReleaseMakeAClickOnlyInside)
                 drag(c, inside);
                 release(c, inside);
             },
-            {"hoverChanged in", "onHover true", "pressed", "hoverChanged out", "onHover false", "released",
-                "pressed", "released", "click"}},
+            {"hoverChanged in", "onHover true", "pressed", "hoverChanged out", "onHover false", "released", "pressed",
+                "released", "click"}},
         {"a release without a press here does nothing", [](LoggedControl& c) { release(c, inside); }, {}},
         {"other buttons do nothing",
             [](LoggedControl& c) {
@@ -100,8 +122,9 @@ TEST(HoverControl, HoverFollowsEnterAndLeave)
     release(control, outside);
     sendLeave(control);
     EXPECT_FALSE(control.isHovered());
-    EXPECT_EQ(control.log, (QStringList {"hoverChanged in", "onHover true", "pressed", "released", "released",
-                               "hoverChanged out", "onHover false", "released"}));
+    EXPECT_EQ(control.log,
+        (QStringList {"hoverChanged in", "onHover true", "pressed", "released", "released", "hoverChanged out",
+            "onHover false", "released"}));
 }
 
 TEST(HoverControl, DisabledControlIgnoresThePointerAndLetsGo)

@@ -1,13 +1,13 @@
 // The shared controls: their sizes for a title in a pinned font, and their colours by state
 // in light and dark mode, read from what they draw.
-#include "app/look/Brand.h"
 #include "app/controls/Chip.h"
+#include "app/controls/ControlTestKit.h"
 #include "app/controls/HudIcon.h"
-#include "app/look/LabelColor.h"
 #include "app/controls/PillButton.h"
 #include "app/controls/ProgressBar.h"
+#include "app/look/Brand.h"
+#include "app/look/LabelColor.h"
 #include "support/QtPrinters.h"
-#include "app/controls/ControlTestKit.h"
 
 #include <QFontMetricsF>
 #include <QtTest/QTest>
@@ -149,7 +149,8 @@ TEST(Chip, WidthIsContentPlusInsetsButNeverBelowTheMinimum)
         // What is drawn stays inside the insets.
         if (!c.title.isEmpty()) {
             const QImage image = picture(chip);
-            const auto [first, last] = inkColumns(image, LabelColor::secondary(lightPalette()), 4, chip.height() - 5, 90);
+            const auto [first, last]
+                = inkColumns(image, LabelColor::secondary(lightPalette()), 4, chip.height() - 5, 90);
             EXPECT_GE(first, std::floor(drawn.left()) - 1);
             EXPECT_LE(last, std::ceil(drawn.right()) + 1);
             EXPECT_LE(first, drawn.left() + 3);
@@ -271,8 +272,8 @@ TEST(ProgressBar, FillIsClampedAndLeftAligned)
         double progress;
         double width;
     };
-    for (const Case c : {Case {-0.5, 0}, Case {0, 0}, Case {0.25, 50}, Case {1, 200}, Case {1.7, 200},
-             Case {std::nan(""), 0}}) {
+    for (const Case c :
+        {Case {-0.5, 0}, Case {0, 0}, Case {0.25, 50}, Case {1, 200}, Case {1.7, 200}, Case {std::nan(""), 0}}) {
         SCOPED_TRACE(c.progress);
         bar.setProgress(c.progress);
         EXPECT_EQ(bar.fillRect(), QRectF(0, 0, c.width, 8));

@@ -63,14 +63,14 @@ TEST_F(HotActionPrefs, FreshPreferencesBindTheEightBuiltInCombinations)
             bound[action] = combo;
     }
     const std::map<HotAction, std::optional<KeyCombo>> expected {
-        {HotAction::clipboard, KeyCombo{9, KeyCombo::shift | KeyCombo::command}},
-        {HotAction::area, KeyCombo{21, controlShift}},
-        {HotAction::screen, KeyCombo{22, controlShift}},
-        {HotAction::window, KeyCombo{23, controlShift}},
-        {HotAction::recArea, KeyCombo{26, controlShift}},
-        {HotAction::recWindow, KeyCombo{28, controlShift}},
-        {HotAction::recScreen, KeyCombo{25, controlShift}},
-        {HotAction::recPause, KeyCombo{29, controlShift}},
+        {HotAction::clipboard, KeyCombo {9, KeyCombo::shift | KeyCombo::command}},
+        {HotAction::area, KeyCombo {21, controlShift}},
+        {HotAction::screen, KeyCombo {22, controlShift}},
+        {HotAction::window, KeyCombo {23, controlShift}},
+        {HotAction::recArea, KeyCombo {26, controlShift}},
+        {HotAction::recWindow, KeyCombo {28, controlShift}},
+        {HotAction::recScreen, KeyCombo {25, controlShift}},
+        {HotAction::recPause, KeyCombo {29, controlShift}},
     };
     EXPECT_EQ(bound, expected);
 }
@@ -86,7 +86,7 @@ TEST_F(HotActionPrefs, StoredValueParsesIntoACombinationOrNone)
         {std::nullopt, builtIn},
         {QString(), std::nullopt},
         {"21:4608", builtIn},
-        {"96:0", KeyCombo{96, 0}},
+        {"96:0", KeyCombo {96, 0}},
         {"21", std::nullopt},
         {"a:b", std::nullopt},
         {"21:4608:1", std::nullopt},
@@ -95,7 +95,7 @@ TEST_F(HotActionPrefs, StoredValueParsesIntoACombinationOrNone)
         {"21:x:4608", builtIn}, // a field that is no number is dropped
         {"-1:4608", std::nullopt},
         {"4294967296:1", std::nullopt},
-        {"4294967295:1", KeyCombo{4294967295u, 1}},
+        {"4294967295:1", KeyCombo {4294967295u, 1}},
         {" 21:4608", std::nullopt},
         {"0x15:4608", std::nullopt},
     };
@@ -129,7 +129,7 @@ TEST_F(HotActionPrefs, AssignTakesTheCombinationAwayFromItsOwner)
     HotActions::assign(HotAction::voice, std::nullopt);
     EXPECT_EQ(PrefStore::shared().string(key(HotAction::voice)), "");
     EXPECT_EQ(HotActions::combo(HotAction::text), ctrlShift4);
-    EXPECT_EQ(HotActions::combo(HotAction::screen), (KeyCombo{22, controlShift}));
+    EXPECT_EQ(HotActions::combo(HotAction::screen), (KeyCombo {22, controlShift}));
 
     // Reassigning an action's own combination keeps it.
     HotActions::assign(HotAction::text, ctrlShift4);

@@ -17,7 +17,7 @@ TEST(KeyCombo, Texts)
     const std::vector<Case> cases {
         {{21, KeyCombo::control | KeyCombo::shift}, "⌃⇧ 4", "4", "4"},
         {{9, KeyCombo::shift | KeyCombo::command}, "⇧⌘ V", "V", "v"},
-        {{0, 0x1f00}, "⌃⌥⇧⌘ A", "A", "a"},   // every bit, in the fixed order
+        {{0, 0x1f00}, "⌃⌥⇧⌘ A", "A", "a"},      // every bit, in the fixed order
         {{0, 0x0400 | 0x0001}, " A", "A", "a"}, // other bits do not show
         {{96, KeyCombo::option}, "⌥ F5", "F5", QString(QChar(0xF708))},
         {{122, 0}, " F1", "F1", QString(QChar(0xF704))},
@@ -42,7 +42,7 @@ TEST(KeyCombo, Texts)
         EXPECT_EQ(c.combo.keyName(), QString::fromUtf8(c.keyName));
         EXPECT_EQ(c.combo.menuKey(), c.menuKey);
     }
-    EXPECT_EQ((KeyCombo{21, 4608}).stored(), "21:4608");
+    EXPECT_EQ((KeyCombo {21, 4608}).stored(), "21:4608");
 }
 
 TEST(KeyCombo, FromKeyPressByPosition)
@@ -56,14 +56,14 @@ TEST(KeyCombo, FromKeyPressByPosition)
     };
     const std::vector<Case> cases {
         {"⌃⇧4 types $", Qt::Key_Dollar, Qt::ControlModifier | Qt::ShiftModifier, 13,
-         KeyCombo{21, KeyCombo::control | KeyCombo::shift}},
+            KeyCombo {21, KeyCombo::control | KeyCombo::shift}},
         {"Super is ⌘", Qt::Key_V, Qt::MetaModifier | Qt::ShiftModifier, 55,
-         KeyCombo{9, KeyCombo::command | KeyCombo::shift}},
+            KeyCombo {9, KeyCombo::command | KeyCombo::shift}},
         {"Russian layout: the V key", 0x041C /* М */, Qt::ControlModifier | Qt::AltModifier, 55,
-         KeyCombo{9, KeyCombo::control | KeyCombo::option}},
-        {"keypad flag ignored", Qt::Key_Enter, Qt::KeypadModifier, 104, KeyCombo{76, 0}},
-        {"F5", Qt::Key_F5, Qt::NoModifier, 71, KeyCombo{96, 0}},
-        {"no keycode: the Qt key", Qt::Key_L, Qt::ControlModifier, 0, KeyCombo{37, KeyCombo::control}},
+            KeyCombo {9, KeyCombo::control | KeyCombo::option}},
+        {"keypad flag ignored", Qt::Key_Enter, Qt::KeypadModifier, 104, KeyCombo {76, 0}},
+        {"F5", Qt::Key_F5, Qt::NoModifier, 71, KeyCombo {96, 0}},
+        {"no keycode: the Qt key", Qt::Key_L, Qt::ControlModifier, 0, KeyCombo {37, KeyCombo::control}},
         {"unknown keycode", Qt::Key_A, Qt::NoModifier, 250, std::nullopt},
         {"no keycode, no US key", 0x041C /* М */, Qt::NoModifier, 0, std::nullopt},
     };

@@ -1,12 +1,12 @@
 // The shortcut field: recording, the keys it takes, refusing a combination another program
 // holds, and the application's hot keys dropped while it records. Tests that grab keys run
 // on an X server of their own: other test processes grab the same combinations.
-#include "app/shell/AppDelegate.h"
+#include "app/hotkeys/ShortcutField.h"
 #include "app/base/AppNotifier.h"
+#include "app/controls/Toast.h"
 #include "app/hotkeys/HotAction.h"
 #include "app/prefs/PrefStore.h"
-#include "app/hotkeys/ShortcutField.h"
-#include "app/controls/Toast.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/KeyMap.h"
 #include "support/OtherXClient.h"
 #include "support/PrivateDisplay.h"
@@ -112,8 +112,8 @@ TEST(ShortcutField, KeysThatNeedNoGrab)
             {"area suspend", "area resume"}},
         {"Delete clears, also a built-in combination", HotAction::area, Qt::Key_Delete, {}, false, "", unset,
             {"area suspend", "area resume", "area done"}},
-        {"so does Backspace, with modifiers too", HotAction::screen, Qt::Key_Backspace, Qt::ControlModifier, false,
-            "", unset, {"screen suspend", "screen resume", "screen done"}},
+        {"so does Backspace, with modifiers too", HotAction::screen, Qt::Key_Backspace, Qt::ControlModifier, false, "",
+            unset, {"screen suspend", "screen resume", "screen done"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,8 +197,8 @@ TEST(ShortcutField, TakesFreeCombinationsAwayFromOtherActions)
     EXPECT_EQ(f[HotAction::text].text(), "⌃⇧ 4");
     EXPECT_EQ(f[HotAction::area].text(), unset);
     EXPECT_EQ(broadcasts.count(), 2);
-    EXPECT_EQ(f.log, (QStringList {"timer suspend", "timer resume", "timer done", "text suspend", "text resume",
-                          "text done"}));
+    EXPECT_EQ(f.log,
+        (QStringList {"timer suspend", "timer resume", "timer done", "text suspend", "text resume", "text done"}));
     // A field elsewhere (the settings list of another page) hears the broadcast too.
     ShortcutField other(HotAction::text, {}, {});
     HotActions::assign(HotAction::text, KeyCombo {97, KeyCombo::option});

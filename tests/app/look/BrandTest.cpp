@@ -102,7 +102,7 @@ TEST(Brand, GreysFollowTheAppearance)
 
 TEST(Brand, MarkKeepsItsProportionsAtEverySize)
 {
-    for (const auto& [side, dpr] : {std::pair{56.0, 1.0}, std::pair{112.0, 1.0}, std::pair{56.0, 2.0}}) {
+    for (const auto& [side, dpr] : {std::pair {56.0, 1.0}, std::pair {112.0, 1.0}, std::pair {56.0, 2.0}}) {
         SCOPED_TRACE(side * dpr);
         const QImage image = Brand::mark(side, dpr);
         const double px = side * dpr;
@@ -118,7 +118,8 @@ TEST(Brand, MarkKeepsItsProportionsAtEverySize)
         EXPECT_TRUE(near(at(image, px / 2, px - 0.03 * px), Brand::coralDeep(), 12));
         // The ring: white on the circle inset by 0.297 of the side, open in the middle.
         const double radius = (px - 2 * 0.297 * px) / 2;
-        for (const auto& [dx, dy] : {std::pair{0.0, -1.0}, std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{-1.0, 0.0}})
+        for (const auto& [dx, dy] :
+            {std::pair {0.0, -1.0}, std::pair {1.0, 0.0}, std::pair {0.0, 1.0}, std::pair {-1.0, 0.0}})
             EXPECT_TRUE(near(at(image, px / 2 + dx * radius, px / 2 + dy * radius), Qt::white, 10));
         const QColor middle = at(image, px / 2, px / 2);
         EXPECT_FALSE(near(middle, Qt::white, 60));
@@ -245,5 +246,5 @@ TEST(Keycap, RowsKeepOrderAndSpacing)
     QStringList labels;
     for (int i = 0; i < layout->count(); ++i)
         labels << qobject_cast<Keycap*>(layout->itemAt(i)->widget())->label->text();
-    EXPECT_EQ(labels, (QStringList{"⌃", "⇧", "4"}));
+    EXPECT_EQ(labels, (QStringList {"⌃", "⇧", "4"}));
 }

@@ -1,12 +1,12 @@
 // The preference domain: registered defaults, stored values winning over them across
 // launches, and the settings derived from them.
+#include "app/prefs/Prefs.h"
 #include "app/prefs/AfterShot.h"
 #include "app/prefs/GeometryString.h"
 #include "app/prefs/PrefDefaults.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "app/prefs/Prefs.h"
 #include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
 
@@ -127,7 +127,8 @@ const Expected kExpected[] = {
     {"clip.plainMod", 'I', 0, ""},
     {"clip.quickMod", 'I', 0, ""},
     {"clip.ignoreConcealed", 'B', true, ""},
-    {"clip.ignoreTransient", 'B', true, ""},};
+    {"clip.ignoreTransient", 'B', true, ""},
+};
 
 void registerAll()
 {
@@ -175,9 +176,8 @@ TEST(PrefsDefaults, UnregisteredKeysReadEmptyFalseOrZero)
     registerAll();
     const PrefStore& prefs = PrefStore::shared();
     for (const char* key : {PrefKey::shotLastArea, PrefKey::recLastArea, PrefKey::permResetFor, PrefKey::aioLast,
-                            PrefKey::annWeight, PrefKey::annArrowStyle, PrefKey::email, PrefKey::server,
-                            PrefKey::recHudCompact, PrefKey::recHudTopLeft, PrefKey::updateShown,
-                            PrefKey::statsInstall, PrefKey::clipIgnoreApps, "hk.area"}) {
+             PrefKey::annWeight, PrefKey::annArrowStyle, PrefKey::email, PrefKey::server, PrefKey::recHudCompact,
+             PrefKey::recHudTopLeft, PrefKey::updateShown, PrefKey::statsInstall, PrefKey::clipIgnoreApps, "hk.area"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(prefs.isRegistered(key));
         EXPECT_EQ(prefs.string(key), QString());
@@ -199,7 +199,7 @@ TEST(PrefsStored, ValuesSurviveRegistrationInANewProcess)
         prefs.set(PrefKey::histDays, 0);
         prefs.set(PrefKey::nameFormat, QString());
         prefs.set(PrefKey::soundName, QStringLiteral("Glass, «звук»"));
-        prefs.set(PrefKey::clipIgnoreApps, QStringList{QStringLiteral("org.keepassxc.KeePassXC")});
+        prefs.set(PrefKey::clipIgnoreApps, QStringList {QStringLiteral("org.keepassxc.KeePassXC")});
         return;
     }
     if (childRole() == QLatin1String("read")) {
@@ -220,13 +220,13 @@ TEST(PrefsStored, ValuesSurviveRegistrationInANewProcess)
     if (!childRole().isEmpty())
         return;
 
-    const ChildResult write = runChildTest(QStringLiteral("PrefsStored.ValuesSurviveRegistrationInANewProcess"),
-                                           QStringLiteral("write"));
+    const ChildResult write
+        = runChildTest(QStringLiteral("PrefsStored.ValuesSurviveRegistrationInANewProcess"), QStringLiteral("write"));
     ASSERT_TRUE(write.finished);
     ASSERT_EQ(write.exitCode, 0) << write.err.constData();
     ASSERT_TRUE(QFile::exists(PrefStore::shared().fileName()));
-    const ChildResult read = runChildTest(QStringLiteral("PrefsStored.ValuesSurviveRegistrationInANewProcess"),
-                                          QStringLiteral("read"));
+    const ChildResult read
+        = runChildTest(QStringLiteral("PrefsStored.ValuesSurviveRegistrationInANewProcess"), QStringLiteral("read"));
     ASSERT_EQ(read.exitCode, 0) << read.err.constData();
     const int at = read.out.indexOf("VALUES ");
     ASSERT_GE(at, 0) << read.out.constData();
@@ -288,7 +288,13 @@ TEST(RecSettingsQuality, MaxSideByQuality)
 {
     registerAll();
     const std::pair<long long, double> cases[] = {
-        {720, 1280}, {1080, 1920}, {1440, 2560}, {2160, 3840}, {0, 4096}, {1000, 4096}, {-5, 4096},
+        {720, 1280},
+        {1080, 1920},
+        {1440, 2560},
+        {2160, 3840},
+        {0, 4096},
+        {1000, 4096},
+        {-5, 4096},
     };
     for (auto [quality, side] : cases) {
         PrefStore::shared().set(PrefKey::recQuality, quality);
@@ -302,11 +308,11 @@ TEST(AfterShotPrefs, ReadsTheSixSwitchesAsStored)
 {
     registerAll();
     PrefStore& prefs = PrefStore::shared();
-    EXPECT_EQ(AfterShot::fromPrefs(), (AfterShot{true, true, false, false, false, false}));
+    EXPECT_EQ(AfterShot::fromPrefs(), (AfterShot {true, true, false, false, false, false}));
     prefs.set(PrefKey::afterShotOverlay, false);
     prefs.set(PrefKey::afterShotSave, true);
     prefs.set(PrefKey::afterShotPin, true);
-    EXPECT_EQ(AfterShot::fromPrefs(), (AfterShot{false, true, true, false, false, true}));
+    EXPECT_EQ(AfterShot::fromPrefs(), (AfterShot {false, true, true, false, false, true}));
 }
 
 TEST(GeometryStrings, RoundTripAndLenientReading)
@@ -371,8 +377,8 @@ TEST(RecSettingsMicrophones, ChoiceFollowsWhatIsConnected)
 
     QByteArray module;
     ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                       QStringLiteral("source_name=quobix_usb_mic"), QStringLiteral("description=USB")},
-                      &module));
+                          QStringLiteral("source_name=quobix_usb_mic"), QStringLiteral("description=USB")},
+        &module));
     QTRY_VERIFY_WITH_TIMEOUT(hasInput(QStringLiteral("quobix_usb_mic")), 10000);
     PrefStore::shared().set(PrefKey::recMicDevice, QStringLiteral("quobix_usb_mic"));
     ASSERT_TRUE(RecSettings::micDevice().has_value());

@@ -1,6 +1,10 @@
 // The preference-row kit: rows bound to preferences write at the moment of a change and show
 // the stored value when built; layout and tones of rows and sections; the callback widgets.
+#include "app/controls/ControlTestKit.h"
+#include "app/controls/ToneLabel.h"
 #include "app/look/Brand.h"
+#include "app/look/LabelColor.h"
+#include "app/prefs/PrefStore.h"
 #include "app/rows/CardView.h"
 #include "app/rows/ClosureButton.h"
 #include "app/rows/ClosureField.h"
@@ -8,13 +12,9 @@
 #include "app/rows/ClosureSlider.h"
 #include "app/rows/Hairline.h"
 #include "app/rows/HelpButton.h"
-#include "app/look/LabelColor.h"
-#include "app/prefs/PrefStore.h"
 #include "app/rows/PrefSwitch.h"
 #include "app/rows/PrefUI.h"
 #include "app/rows/SoonBadge.h"
-#include "app/controls/ToneLabel.h"
-#include "app/controls/ControlTestKit.h"
 #include "support/PrivateDisplay.h"
 #include "support/QtPrinters.h"
 #include "support/XTools.h"
@@ -126,7 +126,8 @@ TEST(PrefUI, PopupSelectsByNumberAndWritesOnlyWhenPicked)
         int shown;
     };
     for (const Case& c : {Case {"stored 5", 5, 1}, Case {"stored 10", 10, 2},
-             Case {"a number of no item: the first, nothing written", 7, 0}, Case {"absent: reads 0", std::nullopt, 0}}) {
+             Case {"a number of no item: the first, nothing written", 7, 0},
+             Case {"absent: reads 0", std::nullopt, 0}}) {
         SCOPED_TRACE(c.name);
         const QString key = freshKey();
         if (c.stored)
@@ -157,14 +158,16 @@ TEST(PrefUI, StringPopupSelectsTheFirstMatchOrTheFirstItemWithoutWriting)
         std::optional<QString> stored;
         int shown;
     };
-    for (const Case& c : {Case {"a match", QStringLiteral("rus+eng"), 2}, Case {"the first of two matches", QStringLiteral("eng"), 1},
-             Case {"no match", QStringLiteral("deu"), 0}, Case {"absent compares as empty", std::nullopt, 0}}) {
+    for (const Case& c :
+        {Case {"a match", QStringLiteral("rus+eng"), 2}, Case {"the first of two matches", QStringLiteral("eng"), 1},
+            Case {"no match", QStringLiteral("deu"), 0}, Case {"absent compares as empty", std::nullopt, 0}}) {
         SCOPED_TRACE(c.name);
         const QString key = freshKey();
         if (c.stored)
             prefs().set(key, *c.stored);
         int changes = 0;
-        std::unique_ptr<QWidget> row(PrefUI::stringPopup(QStringLiteral("Язык"), std::nullopt, key, items, [&] { ++changes; }));
+        std::unique_ptr<QWidget> row(
+            PrefUI::stringPopup(QStringLiteral("Язык"), std::nullopt, key, items, [&] { ++changes; }));
         auto* popup = controlOf<ClosurePopup>(row.get());
         EXPECT_EQ(popup->currentIndex(), c.shown);
         EXPECT_EQ(prefs().contains(key), c.stored.has_value()) << "building writes nothing";
@@ -200,7 +203,8 @@ TEST(PrefUI, SliderStoresOnlyTickValuesRoundedAwayFromZero)
         SCOPED_TRACE(c.name);
         const QString key = freshKey();
         prefs().set(key, c.stored);
-        std::unique_ptr<QWidget> row(PrefUI::slider(QStringLiteral("Масштаб"), std::nullopt, key, c.min, c.max, c.ticks));
+        std::unique_ptr<QWidget> row(
+            PrefUI::slider(QStringLiteral("Масштаб"), std::nullopt, key, c.min, c.max, c.ticks));
         auto* slider = controlOf<ClosureSlider>(row.get());
         EXPECT_EQ(slider->width(), 170);
         EXPECT_DOUBLE_EQ(slider->doubleValue(), static_cast<double>(c.shownAt));
@@ -261,7 +265,8 @@ TEST(PrefUI, RowLayoutAndDimTones)
     std::unique_ptr<QWidget> shortRow(PrefUI::row(QStringLiteral("Звук")));
     shortRow->resize(600, shortRow->sizeHint().height());
     EXPECT_EQ(shortRow->height(), 44);
-    std::unique_ptr<QWidget> longRow(PrefUI::row(QString(QStringLiteral("Очень длинное название настройки ")).repeated(6)));
+    std::unique_ptr<QWidget> longRow(
+        PrefUI::row(QString(QStringLiteral("Очень длинное название настройки ")).repeated(6)));
     longRow->resize(600, longRow->heightForWidth(600));
     showUnreachable(*longRow);
     EXPECT_LE(labelOf(longRow.get(), PrefUI::titleName)->width(), 330);
@@ -269,8 +274,8 @@ TEST(PrefUI, RowLayoutAndDimTones)
 
     // Dimmed: the fainter tones, the control untouched.
     auto* dimControl = new PrefSwitch(true, {});
-    std::unique_ptr<QWidget> dimRow(PrefUI::row(QStringLiteral("Микрофон"), QStringLiteral("Нет устройства"),
-        std::nullopt, true, dimControl));
+    std::unique_ptr<QWidget> dimRow(
+        PrefUI::row(QStringLiteral("Микрофон"), QStringLiteral("Нет устройства"), std::nullopt, true, dimControl));
     EXPECT_EQ(labelOf(dimRow.get(), PrefUI::titleName)->textColour(), LabelColor::tertiary(lightPalette()));
     EXPECT_EQ(labelOf(dimRow.get(), PrefUI::noteName)->textColour(), LabelColor::quaternary(lightPalette()));
     EXPECT_TRUE(dimControl->isEnabled());
@@ -285,8 +290,8 @@ TEST(PrefUI, RowLayoutAndDimTones)
 
 TEST(PrefUI, SectionPutsHairlinesBetweenRowsInACard)
 {
-    const QList<QWidget*> rows {PrefUI::row(QStringLiteral("Один")), PrefUI::row(QStringLiteral("Два")),
-        PrefUI::row(QStringLiteral("Три"))};
+    const QList<QWidget*> rows {
+        PrefUI::row(QStringLiteral("Один")), PrefUI::row(QStringLiteral("Два")), PrefUI::row(QStringLiteral("Три"))};
     std::unique_ptr<QWidget> titled(PrefUI::section(QStringLiteral("Снимки"), rows));
     auto* card = titled->findChild<CardView*>();
     ASSERT_NE(card, nullptr);

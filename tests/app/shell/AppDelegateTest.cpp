@@ -1,7 +1,8 @@
 // The application delegate at launch and quit, watched through fakes of its neighbours.
+#include "app/shell/AppDelegate.h"
+#include "RecorderFakes.h"
 #include "agent/AgentServer.h"
 #include "agent/AgentTools.h"
-#include "app/shell/AppDelegate.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
@@ -17,7 +18,6 @@
 #include "settings/SettingsWindow.h"
 #include "settings/WelcomeWindow.h"
 #include "shots/QuickAccess.h"
-#include "RecorderFakes.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 #include "update/Updater.h"
@@ -217,7 +217,7 @@ TEST_F(AppDelegateLaunch, RunsTheStepsInOrder)
 
     gLog.clear();
     delegate.applicationWillTerminate();
-    EXPECT_EQ(gLog, (QStringList{"agentServer.stop", "clipStore.flush"}));
+    EXPECT_EQ(gLog, (QStringList {"agentServer.stop", "clipStore.flush"}));
 }
 
 TEST_F(AppDelegateLaunch, PreferencesSteerTheLaunch)
@@ -253,7 +253,7 @@ TEST_F(AppDelegateLaunch, BusyStateDecidesWhetherAReleaseIsOffered)
         fakes.voice->isBusy = flag == voiceBusy;
         gLog.clear();
         EXPECT_EQ(fakes.updater.isBusy(), flag != none) << flag;
-        fakes.updater.onFound(Updater::Release{QStringLiteral("2.0")});
+        fakes.updater.onFound(Updater::Release {QStringLiteral("2.0")});
         EXPECT_EQ(gLog.contains("updater.offer 2.0"), flag == none) << flag;
     }
 
@@ -262,7 +262,7 @@ TEST_F(AppDelegateLaunch, BusyStateDecidesWhetherAReleaseIsOffered)
     delegate.reset();
     gLog.clear();
     EXPECT_FALSE(isBusy()) << "a delegate that is gone is not busy";
-    onFound(Updater::Release{QStringLiteral("2.0")});
+    onFound(Updater::Release {QStringLiteral("2.0")});
     EXPECT_TRUE(gLog.isEmpty());
 }
 
@@ -283,17 +283,18 @@ TEST_F(AppDelegateLaunch, PanelsReachTheRightEditorAndSettingsPage)
 
     const QString recording = QString::number(int(SettingsPage::recording));
     const QString clipboard = QString::number(int(SettingsPage::clipboard));
-    EXPECT_EQ(gLog, (QStringList{
-                        "editor.add /v/a.mp4",
-                        "editor.open /v/b.mp4",
-                        "settings.show page=" + recording + " onTop=1",
-                        "welcome.orderOut",
-                        "settings.show page=" + clipboard + " onTop=0",
-                        "welcome.orderOut",
-                        "settings.show page=" + recording + " onTop=0",
-                        "welcome.orderOut",
-                        "settings.show page=-1 onTop=0",
-                    }));
+    EXPECT_EQ(gLog,
+        (QStringList {
+            "editor.add /v/a.mp4",
+            "editor.open /v/b.mp4",
+            "settings.show page=" + recording + " onTop=1",
+            "welcome.orderOut",
+            "settings.show page=" + clipboard + " onTop=0",
+            "welcome.orderOut",
+            "settings.show page=" + recording + " onTop=0",
+            "welcome.orderOut",
+            "settings.show page=-1 onTop=0",
+        }));
     EXPECT_EQ(fakes.welcome->actions->accountTitle(), QStringLiteral("Войти в Quobix…"));
 }
 
@@ -302,11 +303,11 @@ TEST_F(AppDelegateLaunch, ReopenShowsTheWelcomeWindow)
     Fakes fakes;
     AppDelegate delegate(fakes.parts());
     delegate.applicationShouldHandleReopen();
-    EXPECT_EQ(gLog, QStringList{"welcome.show without actions"}) << "before launch the window has no actions";
+    EXPECT_EQ(gLog, QStringList {"welcome.show without actions"}) << "before launch the window has no actions";
     delegate.applicationDidFinishLaunching();
     gLog.clear();
     delegate.applicationShouldHandleReopen();
-    EXPECT_EQ(gLog, QStringList{"welcome.show"});
+    EXPECT_EQ(gLog, QStringList {"welcome.show"});
 }
 
 TEST_F(AppDelegateLaunch, StaleDiscoveryFileGoesWhenTheAgentIsOff)

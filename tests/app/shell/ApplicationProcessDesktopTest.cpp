@@ -62,8 +62,8 @@ TEST(ApplicationProcess, SingleInstanceLaunchAndQuitPath)
     QTRY_VERIFY_WITH_TIMEOUT(appRegistered(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(leftover), 15000);
 
-    const ChildResult second = runProgram(QStringLiteral(QUOBIX_BINARY), {}, QProcessEnvironment::systemEnvironment(),
-                                          15000);
+    const ChildResult second
+        = runProgram(QStringLiteral(QUOBIX_BINARY), {}, QProcessEnvironment::systemEnvironment(), 15000);
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.exitCode, 0) << second.err.constData();
     EXPECT_EQ(first.state(), QProcess::Running) << "the first copy keeps running";

@@ -2,6 +2,7 @@
 // recording. The routes and panels are watched, not started.
 #include "app/shell/AppDelegate.h"
 
+#include "RecorderFakes.h"
 #include "app/controls/Toast.h"
 #include "capture/History.h"
 #include "library/ClipboardWindow.h"
@@ -9,7 +10,6 @@
 #include "record-ui/VoiceRecorder.h"
 #include "recording/Recorder.h"
 #include "shots/PreviewWindow.h"
-#include "RecorderFakes.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 #include "support/ToastText.h"
@@ -33,7 +33,10 @@ void log(const QString& line)
 template <class Panel>
 class WatchedPanel : public Panel {
 public:
-    explicit WatchedPanel(QString name) : name(std::move(name)) {}
+    explicit WatchedPanel(QString name)
+        : name(std::move(name))
+    {
+    }
     void show() override
     {
         log(name + ".show");
@@ -63,8 +66,7 @@ QString afterText(const std::optional<AfterShot>& after)
         return QStringLiteral("stored");
     QStringList on;
     const std::pair<bool, const char*> fields[] = {{after->overlay, "overlay"}, {after->copy, "copy"},
-                                                   {after->save, "save"},       {after->upload, "upload"},
-                                                   {after->annotate, "annotate"}, {after->pin, "pin"}};
+        {after->save, "save"}, {after->upload, "upload"}, {after->annotate, "annotate"}, {after->pin, "pin"}};
     for (const auto& [set, name] : fields) {
         if (set)
             on << QString::fromLatin1(name);
@@ -168,11 +170,11 @@ TEST_F(Dispatcher, EveryActionReachesItsRoute)
 
 TEST_F(Dispatcher, PanelActionsToggleTheirPanel)
 {
-    EXPECT_EQ(runAndSee(HotAction::openHistory), QStringList{"history.show"});
-    EXPECT_EQ(runAndSee(HotAction::openHistory), QStringList{"history.close"});
-    EXPECT_EQ(runAndSee(HotAction::openHistory), QStringList{"history.show"});
-    EXPECT_EQ(runAndSee(HotAction::clipboard), QStringList{"clipboard.show"});
-    EXPECT_EQ(runAndSee(HotAction::clipboard), QStringList{"clipboard.close"});
+    EXPECT_EQ(runAndSee(HotAction::openHistory), QStringList {"history.show"});
+    EXPECT_EQ(runAndSee(HotAction::openHistory), QStringList {"history.close"});
+    EXPECT_EQ(runAndSee(HotAction::openHistory), QStringList {"history.show"});
+    EXPECT_EQ(runAndSee(HotAction::clipboard), QStringList {"clipboard.show"});
+    EXPECT_EQ(runAndSee(HotAction::clipboard), QStringList {"clipboard.close"});
     EXPECT_TRUE(history->open) << "each action has its own panel";
 }
 
@@ -205,7 +207,7 @@ TEST_F(Dispatcher, PauseAndRestartFollowWhatIsRecording)
 TEST_F(Dispatcher, RestoreLastOpensTheNewestHistoryShot)
 {
     const QString empty = QStringLiteral("toast История пуста: включите её в настройках, раздел «Дополнительно»");
-    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList{empty});
+    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList {empty});
 
     const auto png = [](int width) {
         QByteArray data;
@@ -220,13 +222,13 @@ TEST_F(Dispatcher, RestoreLastOpensTheNewestHistoryShot)
     ASSERT_TRUE(writeFile(folder + "/newest@1x.PNG", png(30), now.addSecs(-60)));
     // A JPEG, however new, is not a history shot.
     ASSERT_TRUE(writeFile(folder + "/newer.jpg", png(40), now));
-    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList{"preview.show 30x10@1"});
+    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList {"preview.show 30x10@1"});
 
     ASSERT_TRUE(writeFile(folder + "/latest@2x.png", png(20), now.addSecs(-10)));
-    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList{"preview.show 20x10@2"});
+    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList {"preview.show 20x10@2"});
 
     // The newest one is damaged: nothing opens, as when there is none.
     ASSERT_TRUE(writeFile(folder + "/broken@2x.png", "not a picture", now.addSecs(-1)));
-    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList{empty});
+    EXPECT_EQ(runAndSee(HotAction::restoreLast), QStringList {empty});
     QDir(folder).removeRecursively();
 }

@@ -5,9 +5,9 @@
 
 #include "app/hotkeys/HotAction.h"
 #include "app/hotkeys/Hotkey.h"
-#include "app/shell/MenuItemText.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "app/shell/MenuItemText.h"
 #include "library/ClipboardWindow.h"
 #include "support/OtherXClient.h"
 #include "support/PrivateDisplay.h"
@@ -118,9 +118,12 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
 
     AppDelegate delegate(watchedParts());
     std::map<HotAction, QString> titles {
-        {HotAction::area, "Снять область"},     {HotAction::screen, "Снять весь экран"},
-        {HotAction::window, "Снять окно"},      {HotAction::clipboard, "Буфер обмена…"},
-        {HotAction::recArea, "Записать область"}, {HotAction::voice, "Записать голос"},
+        {HotAction::area, "Снять область"},
+        {HotAction::screen, "Снять весь экран"},
+        {HotAction::window, "Снять окно"},
+        {HotAction::clipboard, "Буфер обмена…"},
+        {HotAction::recArea, "Записать область"},
+        {HotAction::voice, "Записать голос"},
         {HotAction::text, "Скопировать текст с экрана"},
     };
     std::vector<std::unique_ptr<QAction>> items;
@@ -138,9 +141,12 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
         equivalents[action] = MenuItemText::equivalent(item);
     }
     const std::map<HotAction, QString> expected {
-        {HotAction::area, "⌃⇧ 4"},      {HotAction::screen, ""}, // taken: it would never fire
-        {HotAction::window, "⌃ F5"},    {HotAction::clipboard, "⇧⌘ V"},
-        {HotAction::recArea, ""},       {HotAction::voice, ""},
+        {HotAction::area, "⌃⇧ 4"},
+        {HotAction::screen, ""}, // taken: it would never fire
+        {HotAction::window, "⌃ F5"},
+        {HotAction::clipboard, "⇧⌘ V"},
+        {HotAction::recArea, ""},
+        {HotAction::voice, ""},
         {HotAction::text, ""},
     };
     EXPECT_EQ(equivalents, expected);
@@ -155,7 +161,7 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+6")));
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+7")));
     settle();
-    EXPECT_EQ(gLog, (QStringList{"selectArea", "captureWindow", "clipboard.show"}));
+    EXPECT_EQ(gLog, (QStringList {"selectArea", "captureWindow", "clipboard.show"}));
     EXPECT_EQ(other.presses(), 1) << "⌃⇧6 went to the program that holds it";
 
     // Applying again replaces the hot keys rather than adding to them.
@@ -164,7 +170,7 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+4")));
     ASSERT_TRUE(XTools::waitUntil([] { return !gLog.isEmpty(); }));
     settle();
-    EXPECT_EQ(gLog, QStringList{"selectArea"});
+    EXPECT_EQ(gLog, QStringList {"selectArea"});
 
     delegate.dropHotkeys();
     EXPECT_TRUE(delegate.hotkeys.empty());
@@ -184,8 +190,7 @@ TEST(AppDelegateHotkeys, PressDuringAModalDialogEndsItFirst)
     AppDelegate delegate(watchedParts());
     delegate.applyHotkeys();
 
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Quobix"), QStringLiteral("Сообщение"),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quobix"), QStringLiteral("Сообщение"), QMessageBox::Ok);
     bool dialogEnded = false;
     QStringList seenWhenRun;
     delegate.hotkeys.emplace_back(101, KeyCombo::control | KeyCombo::shift, [&] { // ⌃⇧F9
@@ -210,7 +215,7 @@ TEST(AppDelegateHotkeys, PressDuringAModalDialogEndsItFirst)
     EXPECT_TRUE(guard.isActive()) << "the press ended the dialog";
     EXPECT_FALSE(box.isVisible());
     ASSERT_TRUE(XTools::waitUntil([] { return !gLog.isEmpty(); }));
-    EXPECT_EQ(gLog, QStringList{"selectArea"});
+    EXPECT_EQ(gLog, QStringList {"selectArea"});
 
     // The action runs once the dialog's loop is over.
     QTimer::singleShot(300, [&] {
@@ -221,7 +226,7 @@ TEST(AppDelegateHotkeys, PressDuringAModalDialogEndsItFirst)
     box.exec();
     dialogEnded = true;
     ASSERT_TRUE(XTools::waitUntil([&] { return !seenWhenRun.isEmpty(); }));
-    EXPECT_EQ(seenWhenRun, QStringList{"dialog ended 1, modal 0"});
+    EXPECT_EQ(seenWhenRun, QStringList {"dialog ended 1, modal 0"});
 }
 
 TEST(AppDelegateHotkeys, PressHandledAfterTheMainThreadWasBlockedIsDropped)
@@ -242,5 +247,5 @@ TEST(AppDelegateHotkeys, PressHandledAfterTheMainThreadWasBlockedIsDropped)
 
     // The same press served at once runs.
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+4")));
-    EXPECT_TRUE(XTools::waitUntil([] { return gLog == QStringList{"selectArea"}; })) << gLog.join(", ").toStdString();
+    EXPECT_TRUE(XTools::waitUntil([] { return gLog == QStringList {"selectArea"}; })) << gLog.join(", ").toStdString();
 }

@@ -1,14 +1,14 @@
 // The status menu as the user sees it: its rows, what changes at every opening, and the
 // launcher's quick list.
-#include "app/shell/AppDelegate.h"
+#include "RecorderFakes.h"
+#include "app/look/SymbolIcon.h"
 #include "app/prefs/GeometryString.h"
-#include "app/shell/MenuItemText.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/look/SymbolIcon.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MenuItemText.h"
 #include "platform/StatusItem.h"
 #include "record-ui/VoiceRecorder.h"
-#include "RecorderFakes.h"
 #include "support/QtPrinters.h"
 #include "update/Updater.h"
 
@@ -172,10 +172,20 @@ TEST_F(StatusMenu, RowsTitlesIconsAndFixedKeys)
 
     // Every item that can be bound to a shortcut, under its action.
     const std::map<HotAction, int> bound = {
-        {HotAction::allInOne, 4}, {HotAction::area, 5}, {HotAction::lastArea, 6}, {HotAction::screen, 7},
-        {HotAction::window, 8}, {HotAction::timer, 9}, {HotAction::text, 10}, {HotAction::recArea, 13},
-        {HotAction::recWindow, 14}, {HotAction::recScreen, 15}, {HotAction::voice, 16},
-        {HotAction::toggleIcons, 21}, {HotAction::openHistory, 26}, {HotAction::clipboard, 27},
+        {HotAction::allInOne, 4},
+        {HotAction::area, 5},
+        {HotAction::lastArea, 6},
+        {HotAction::screen, 7},
+        {HotAction::window, 8},
+        {HotAction::timer, 9},
+        {HotAction::text, 10},
+        {HotAction::recArea, 13},
+        {HotAction::recWindow, 14},
+        {HotAction::recScreen, 15},
+        {HotAction::voice, 16},
+        {HotAction::toggleIcons, 21},
+        {HotAction::openHistory, 26},
+        {HotAction::clipboard, 27},
     };
     ASSERT_EQ(delegate->hotItems.size(), bound.size());
     for (const auto& [action, row] : bound)
@@ -189,8 +199,13 @@ TEST_F(StatusMenu, EveryOpeningRefreshesTheChangingItems)
         bool enabled;
     };
     const AreaCase areas[] = {
-        {nullptr, false}, {"", false}, {"garbage", false}, {"{{0, 0}, {0, 0}}", false},
-        {"{{10, 20}, {0, 50}}", false}, {"{{10, 20}, {300, 200}}", true}, {"{{-1440, 0}, {20.5, 1}}", true},
+        {nullptr, false},
+        {"", false},
+        {"garbage", false},
+        {"{{0, 0}, {0, 0}}", false},
+        {"{{10, 20}, {0, 50}}", false},
+        {"{{10, 20}, {300, 200}}", true},
+        {"{{-1440, 0}, {20.5, 1}}", true},
     };
     for (const AreaCase& area : areas) {
         if (area.stored)
@@ -202,8 +217,12 @@ TEST_F(StatusMenu, EveryOpeningRefreshesTheChangingItems)
     }
 
     const std::pair<int, const char*> timers[] = {
-        {0, "Снять через 0 секунд"}, {1, "Снять через 1 секунду"}, {3, "Снять через 3 секунды"},
-        {5, "Снять через 5 секунд"}, {10, "Снять через 10 секунд"}, {21, "Снять через 21 секунду"},
+        {0, "Снять через 0 секунд"},
+        {1, "Снять через 1 секунду"},
+        {3, "Снять через 3 секунды"},
+        {5, "Снять через 5 секунд"},
+        {10, "Снять через 10 секунд"},
+        {21, "Снять через 21 секунду"},
     };
     for (const auto& [seconds, title] : timers) {
         PrefStore::shared().set(PrefKey::shotTimer, seconds);
@@ -228,7 +247,7 @@ TEST_F(StatusMenu, UpdateItemFollowsTheUpdater)
     EXPECT_EQ(delegate->menu->actions().at(0), delegate->updateItem);
     EXPECT_EQ(delegate->menu->actions().at(1), delegate->updateSeparator);
 
-    Updater::shared().available = Updater::Release{QStringLiteral("2.1")};
+    Updater::shared().available = Updater::Release {QStringLiteral("2.1")};
     delegate->menuNeedsUpdate();
     EXPECT_TRUE(delegate->updateItem->isVisible());
     EXPECT_TRUE(delegate->updateSeparator->isVisible());
@@ -239,7 +258,7 @@ TEST_F(StatusMenu, UpdateItemFollowsTheUpdater)
     EXPECT_EQ(delegate->updateItem->text(), QStringLiteral("Quobix 2.1 встанет при выходе — перезапустить"));
 
     // A copy staged earlier for an older release does not make a newer one "staged".
-    Updater::shared().available = Updater::Release{QStringLiteral("2.2")};
+    Updater::shared().available = Updater::Release {QStringLiteral("2.2")};
     delegate->menuNeedsUpdate();
     EXPECT_EQ(delegate->updateItem->text(), QStringLiteral("Обновить Quobix до 2.2"));
 
@@ -263,8 +282,8 @@ TEST_F(StatusMenu, DockMenuIsBuiltAnewAndMatchesTheDesktopActions)
         titles << action->text();
         ids << action->data().toString();
     }
-    EXPECT_EQ(titles, (QStringList{"Записать область", "Записать окно", "Записать экран", "Записать урок…",
-                          "Снимок области"}));
+    EXPECT_EQ(titles,
+        (QStringList {"Записать область", "Записать окно", "Записать экран", "Записать урок…", "Снимок области"}));
 
     // The desktop entry offers the same actions to launchers, under the same ids.
     QFile entry(QStringLiteral(QUOBIX_SOURCE_DIR "/resources/ru.quobix.mac.desktop"));
@@ -283,10 +302,10 @@ TEST_F(StatusMenu, DockMenuIsBuiltAnewAndMatchesTheDesktopActions)
 
 TEST(SymbolIcons, EveryMenuSymbolIsDrawnAndUnknownNamesGiveNothing)
 {
-    const char* symbols[] = {"arrow.down.circle", "cloud", "folder", "square.grid.2x2", "viewfinder",
-        "arrow.clockwise", "display", "macwindow", "timer", "text.viewfinder", "doc.text.image", "video",
-        "macwindow.badge.plus", "video.badge.ellipsis", "mic", "graduationcap", "scissors", "eye.slash", "photo",
-        "pin", "clock.arrow.circlepath", "list.clipboard"};
+    const char* symbols[] = {"arrow.down.circle", "cloud", "folder", "square.grid.2x2", "viewfinder", "arrow.clockwise",
+        "display", "macwindow", "timer", "text.viewfinder", "doc.text.image", "video", "macwindow.badge.plus",
+        "video.badge.ellipsis", "mic", "graduationcap", "scissors", "eye.slash", "photo", "pin",
+        "clock.arrow.circlepath", "list.clipboard"};
     for (const char* symbol : symbols) {
         const QIcon icon = AppDelegate::icon(QString::fromLatin1(symbol));
         ASSERT_FALSE(icon.isNull()) << symbol;

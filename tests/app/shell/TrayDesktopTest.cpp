@@ -57,8 +57,8 @@ TEST(Tray, IconIsEmbeddedAndItsMenuQuitsThroughTheQuitPath)
 
     // "Выйти" is the last row; the quit path then stops the agent server and its file goes.
     ASSERT_TRUE(writeFile(discovery, R"({"port": 1, "token": "x", "pid": 1})"));
-    ASSERT_TRUE(XTools::xdotool({QStringLiteral("mousemove"), QString::number(menu.left() + 40),
-        QString::number(menu.bottom() - 12)}));
+    ASSERT_TRUE(XTools::xdotool(
+        {QStringLiteral("mousemove"), QString::number(menu.left() + 40), QString::number(menu.bottom() - 12)}));
     QThread::msleep(150);
     ASSERT_TRUE(XTools::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(app.waitForFinished(15000));

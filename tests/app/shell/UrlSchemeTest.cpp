@@ -2,9 +2,9 @@
 // a second launch reaches the running copy.
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/controls/Toast.h"
 #include "library/ClipboardWindow.h"
 #include "platform/AppInstance.h"
 #include "support/ChildProcess.h"
@@ -97,32 +97,32 @@ const QString unknownCommand = QStringLiteral("toast Нет такой кома�
 TEST_F(UrlScheme, EachHostRunsItsCommand)
 {
     const std::vector<std::pair<QString, QString>> cases {
-        {"quobix://all-in-one", "showAllInOne"},   {"quobix://area", "selectArea"},
-        {"quobix://last-area", "captureLastArea"}, {"quobix://screen", "captureScreen"},
-        {"quobix://window", "captureWindow"},      {"quobix://timer", "captureTimed"},
-        {"quobix://text", "captureText"},          {"quobix://clipboard", "clipboard.show"},
-        {"quobix://record-area", "recordArea"},    {"quobix://record-window", "recordWindow"},
-        {"quobix://record-screen", "recordScreen"}, {"quobix://record-voice", "recordVoice"},
+        {"quobix://all-in-one", "showAllInOne"},
+        {"quobix://area", "selectArea"},
+        {"quobix://last-area", "captureLastArea"},
+        {"quobix://screen", "captureScreen"},
+        {"quobix://window", "captureWindow"},
+        {"quobix://timer", "captureTimed"},
+        {"quobix://text", "captureText"},
+        {"quobix://clipboard", "clipboard.show"},
+        {"quobix://record-area", "recordArea"},
+        {"quobix://record-window", "recordWindow"},
+        {"quobix://record-screen", "recordScreen"},
+        {"quobix://record-voice", "recordVoice"},
     };
     for (const auto& [url, expected] : cases)
-        EXPECT_EQ(open({url}), QStringList{expected}) << url.toStdString();
+        EXPECT_EQ(open({url}), QStringList {expected}) << url.toStdString();
 }
 
 TEST_F(UrlScheme, LinksAreReadByHostOnly)
 {
     const std::vector<std::pair<QStringList, QStringList>> cases {
-        {{"QUOBIX://AREA"}, {"selectArea"}},
-        {{"Quobix://Record-Voice"}, {"recordVoice"}},
+        {{"QUOBIX://AREA"}, {"selectArea"}}, {{"Quobix://Record-Voice"}, {"recordVoice"}},
         {{"quobix://area/x?y=1#z"}, {"selectArea"}},
         {{"quobix://area-copy"}, {unknownCommand}}, // single-action area commands have no link
-        {{"quobix://history"}, {unknownCommand}},
-        {{"quobix:"}, {unknownCommand}},
+        {{"quobix://history"}, {unknownCommand}}, {{"quobix:"}, {unknownCommand}},
         {{"quobix:area"}, {unknownCommand}}, // no host: "area" is the path
-        {{"quobix://nope"}, {unknownCommand}},
-        {{"http://area"}, {}},
-        {{"area"}, {}},
-        {{""}, {}},
-        {{}, {}},
+        {{"quobix://nope"}, {unknownCommand}}, {{"http://area"}, {}}, {{"area"}, {}}, {{""}, {}}, {{}, {}},
         {{"quobix://screen", "quobix://window"}, {"captureScreen"}},
         {{"http://area", "quobix://window"}, {}}, // only the first link counts
     };
@@ -136,7 +136,7 @@ TEST_F(UrlScheme, SwitchedOffInTheSettings)
     const QStringList disabled {"toast Управление через URL-схему выключено в настройках"};
     EXPECT_EQ(open({"quobix://area"}), disabled);
     EXPECT_EQ(open({"quobix://nope"}), disabled);
-    EXPECT_EQ(open({"http://area"}), QStringList{});
+    EXPECT_EQ(open({"http://area"}), QStringList {});
     PrefStore::shared().remove(PrefKey::urlEnabled);
     EXPECT_EQ(open({"quobix://area"}), disabled) << "off unless the user turned it on";
 }
@@ -154,7 +154,7 @@ const QString runningCopyRole = QStringLiteral("url-running-copy");
 QString startBus(QProcess& daemon)
 {
     daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     const QDeadlineTimer deadline(10'000);
     while (!daemon.canReadLine()) {
         if (deadline.hasExpired() || !daemon.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
@@ -209,7 +209,7 @@ TEST(UrlSchemeEndToEnd, LinkGivenToASecondLaunchRunsInTheRunningCopy)
     running.setProcessEnvironment(runningEnvironment);
     running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     running.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=UrlSchemeEndToEnd.LinkGivenToASecondLaunchRunsInTheRunningCopy")});
+        {QStringLiteral("--gtest_filter=UrlSchemeEndToEnd.LinkGivenToASecondLaunchRunsInTheRunningCopy")});
     QByteArray output;
     const auto seen = [&](const QByteArray& line) {
         output += running.readAllStandardOutput();
@@ -218,8 +218,8 @@ TEST(UrlSchemeEndToEnd, LinkGivenToASecondLaunchRunsInTheRunningCopy)
     ASSERT_TRUE(XTools::waitUntil([&] { return seen("ready\n"); }, 30'000)) << output.constData();
 
     // Started with a link, as a browser or launcher would: it forwards and ends.
-    const ChildResult second =
-        runProgram(QStringLiteral(QUOBIX_BINARY), {QStringLiteral("quobix://AREA/ignored?x=1")}, environment, 20'000);
+    const ChildResult second
+        = runProgram(QStringLiteral(QUOBIX_BINARY), {QStringLiteral("quobix://AREA/ignored?x=1")}, environment, 20'000);
     EXPECT_TRUE(second.finished);
     EXPECT_EQ(second.exitCode, 0) << second.err.constData();
     EXPECT_TRUE(XTools::waitUntil([&] { return seen("route: selectArea\n"); }, 10'000)) << output.constData();
@@ -228,12 +228,13 @@ TEST(UrlSchemeEndToEnd, LinkGivenToASecondLaunchRunsInTheRunningCopy)
     ASSERT_TRUE(installDesktopEntry(QDir::homePath() + QLatin1String("/.local/share")));
     QProcess xdgMime;
     xdgMime.setProcessEnvironment(environment);
-    xdgMime.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QStringLiteral("ru.quobix.mac.desktop"),
-                                                QStringLiteral("x-scheme-handler/quobix")});
+    xdgMime.start(QStringLiteral("xdg-mime"),
+        {QStringLiteral("default"), QStringLiteral("ru.quobix.mac.desktop"),
+            QStringLiteral("x-scheme-handler/quobix")});
     ASSERT_TRUE(xdgMime.waitForFinished(10'000));
     ASSERT_EQ(xdgMime.exitCode(), 0) << xdgMime.readAllStandardError().constData();
-    const ChildResult opened =
-        runProgram(QStringLiteral("xdg-open"), {QStringLiteral("quobix://record-voice")}, environment, 20'000);
+    const ChildResult opened
+        = runProgram(QStringLiteral("xdg-open"), {QStringLiteral("quobix://record-voice")}, environment, 20'000);
     EXPECT_TRUE(opened.finished);
     EXPECT_EQ(opened.exitCode, 0) << opened.err.constData();
     EXPECT_TRUE(XTools::waitUntil([&] { return seen("route: recordVoice\n"); }, 10'000)) << output.constData();
