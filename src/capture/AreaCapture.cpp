@@ -80,7 +80,7 @@ CaptureResult<QImage> run(const AreaJob& job)
 QFuture<CaptureResult<QImage>> start(const CaptureResult<AreaJob>& prepared)
 {
     if (!prepared.ok())
-        return QtFuture::makeReadyFuture(prepared.failure<QImage>());
+        return QtFuture::makeReadyFuture(prepared.failed<QImage>());
     return QtConcurrent::run([job = prepared.value()] { return run(job); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/Result.h"
 #include "platform/GrabError.h"
 
 #include <QString>
@@ -14,52 +15,38 @@ enum class CaptureError {
     noDisplay,    // no screen or display to take the pixels from
 };
 
-// A captured value, or why there is none: one of the two CaptureError cases, or the
-// backend's own failure of the grab itself (GrabError), passed on unchanged.
-template <class T>
-class CaptureResult {
+// Why there is no captured value: one of the two CaptureError cases, or the backend's own
+// failure of the grab itself (GrabError), passed on unchanged. A default one, a slot whose task
+// has not answered yet, reads as a failed grab.
+class CaptureFailure {
 public:
-    CaptureResult(T value)
-        : state(std::move(value))
+    CaptureFailure()
+        : why(GrabError {QStringLiteral("no result")})
     {
     }
-    CaptureResult(CaptureError error)
-        : state(error)
+    CaptureFailure(CaptureError error)
+        : why(error)
     {
     }
-    CaptureResult(GrabError error)
-        : state(std::move(error))
+    CaptureFailure(GrabError error)
+        : why(std::move(error))
     {
     }
-    // A result not filled in yet (a slot waiting for its task) reads as a failed grab.
-    CaptureResult()
-        : state(GrabError {QStringLiteral("no result")})
-    {
-    }
-
-    bool ok() const { return std::holds_alternative<T>(state); }
-    const T& value() const { return std::get<T>(state); }
-    T& value() { return std::get<T>(state); }
 
     // The CaptureError case, when that is the failure.
     std::optional<CaptureError> captureError() const
     {
-        if (const auto* error = std::get_if<CaptureError>(&state))
+        if (const auto* error = std::get_if<CaptureError>(&why))
             return *error;
         return std::nullopt;
     }
     // The backend's failure, when that is the failure.
-    const GrabError* grabError() const { return std::get_if<GrabError>(&state); }
-
-    // The same failure for another value type; only for a result that is not ok().
-    template <class U>
-    CaptureResult<U> failure() const
-    {
-        if (const auto error = captureError())
-            return *error;
-        return *grabError();
-    }
+    const GrabError* grabError() const { return std::get_if<GrabError>(&why); }
 
 private:
-    std::variant<T, CaptureError, GrabError> state;
+    std::variant<CaptureError, GrabError> why;
 };
+
+// A captured value, or why there is none.
+template <class T>
+using CaptureResult = Result<T, CaptureFailure>;

@@ -50,7 +50,7 @@ QCoro::Task<CaptureResult<QList<LoupeShot>>> LoupeShot::capture(bool strict)
             // The grabs still running finish on the pool; nothing waits for them.
             for (qsizetype other : waiting)
                 running[other].cancel();
-            co_return result.failure<QList<LoupeShot>>();
+            co_return result.failed<QList<LoupeShot>>();
         }
     }
 

@@ -83,9 +83,9 @@ Result<QString> writeFree(const QString& folder, const QString& name, const QByt
 void writeChosen(const Shot& shot, const QString& path)
 {
     const Result<QByteArray> data = encoded(shot);
-    const Result<QString> written = data.ok() ? writeOver(path, data.value()) : Result<QString>(data.failure());
+    const Result<QString> written = data.ok() ? writeOver(path, data.value()) : Result<QString>(data.error());
     if (!written.ok())
-        tell(written.failure());
+        tell(written.error());
 }
 
 } // namespace
@@ -104,9 +104,9 @@ std::optional<QString> Shot::saveToExport() const
     }
     const Result<QByteArray> data = encoded(*this);
     const Result<QString> written
-        = data.ok() ? writeFree(folder, fileName(), data.value()) : Result<QString>(data.failure());
+        = data.ok() ? writeFree(folder, fileName(), data.value()) : Result<QString>(data.error());
     if (!written.ok()) {
-        tell(written.failure());
+        tell(written.error());
         return std::nullopt;
     }
     return written.value();

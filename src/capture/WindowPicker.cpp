@@ -110,7 +110,7 @@ QCoro::Task<CaptureResult<QList<WindowPicker::Item>>> WindowPicker::items()
     QCoro::Task<CaptureResult<ShareableContent>> asking = Capture::shareable();
     const CaptureResult<ShareableContent> content = co_await asking;
     if (!content.ok())
-        co_return content.failure<QList<Item>>();
+        co_return content.failed<QList<Item>>();
     const QSet<quint32> dialogs = Capture::dialogs();
     co_return collect(content.value(), zOrder(content.value()), dialogs, ScreenLayout::current());
 }
@@ -129,7 +129,7 @@ void WindowPicker::begin(std::function<void(const ShareableWindow&)> onPick, std
         self->m_loading = false;
         if (!loaded.items.ok()) {
             if (onFail)
-                onFail(loaded.items.captureError().value_or(CaptureError::noPermission));
+                onFail(loaded.items.error().captureError().value_or(CaptureError::noPermission));
             co_return;
         }
         if (loaded.items.value().isEmpty()) {

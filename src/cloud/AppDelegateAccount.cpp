@@ -57,7 +57,7 @@ QCoro::Task<> startSignIn(QPointer<AppDelegate> self, QString typed, std::functi
             return;
         }
         // Shown from the event loop, not from inside the client's completion.
-        const QString message = result.message();
+        const QString message = result.error().message();
         QTimer::singleShot(0, self, [message] { showAlert(u"Вход не завершён"_s, message); });
     };
     const CloudResult<> started = co_await Cloud::shared().signIn(typed, done);
@@ -65,7 +65,7 @@ QCoro::Task<> startSignIn(QPointer<AppDelegate> self, QString typed, std::functi
         showAlert(u"Проверь почту"_s,
             u"Открой ссылку из письма на "_s + typed + u" — приложение войдёт само, это окно можно закрыть."_s);
     else
-        showAlert(u"Не получилось войти"_s, started.message());
+        showAlert(u"Не получилось войти"_s, started.error().message());
 }
 
 QCoro::Task<> openAccountPage()

@@ -70,7 +70,7 @@ QCoro::Task<CloudResult<>> Cloud::signIn(QString email, std::function<void(const
     const QString address = email.trimmed().toLower();
     const Result<QUrl> root = base();
     if (!root.ok())
-        co_return root.failure();
+        co_return root.error();
 
     QNetworkRequest request = ServiceRequest::make(ServiceRequest::api(root.value(), u"/api/auth/request"_s));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -171,10 +171,10 @@ QCoro::Task<CloudResult<QUrl>> Cloud::upload(QByteArray png)
         co_return CloudError::notSignedIn();
     const Result<QUrl> root = base();
     if (!root.ok())
-        co_return root.failure();
+        co_return root.error();
     const Result<std::optional<QString>> token = co_await Keychain::token();
     if (!token.ok())
-        co_return token.failure();
+        co_return token.error();
 
     QNetworkRequest request = ServiceRequest::make(ServiceRequest::api(root.value(), u"/api/shots"_s));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("image/png"));

@@ -146,12 +146,12 @@ QCoro::Task<CloudResult<QUrl>> Cloud::uploadVideo(
         co_return CloudError::server(u"empty_file"_s);
     const Result<QUrl> root = base();
     if (!root.ok())
-        co_return root.failure();
+        co_return root.error();
 
     // Announcement.
     Result<std::optional<QString>> token = co_await Keychain::token();
     if (!token.ok())
-        co_return token.failure();
+        co_return token.error();
     QNetworkRequest announce = ServiceRequest::make(ServiceRequest::api(root.value(), u"/api/videos"_s));
     announce.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     ServiceRequest::authorize(announce, token.value());
@@ -216,7 +216,7 @@ QCoro::Task<CloudResult<QUrl>> Cloud::uploadVideo(
     // Completion.
     token = co_await Keychain::token();
     if (!token.ok())
-        co_return token.failure();
+        co_return token.error();
     const QString path = u"/api/videos/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id)) + u"/complete"_s;
     QNetworkRequest complete = ServiceRequest::make(ServiceRequest::api(root.value(), path));
     complete.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));

@@ -39,7 +39,7 @@ QCoro::Task<> grabTask(QPointer<AppDelegate> self, std::uint64_t delayMs, double
     if (!self)
         co_return;
     if (!result.ok()) {
-        self->report(result.captureError());
+        self->report(result.error().captureError());
         co_return;
     }
     // Finishing and the PNG take the longest of a shot; they run off the main thread, with the
@@ -61,7 +61,7 @@ QCoro::Task<> uploadTask(QPointer<AppDelegate> self, QByteArray png, std::functi
     QCoro::Task<CloudResult<QUrl>> uploading = Cloud::shared().upload(png);
     const CloudResult<QUrl> result = co_await uploading;
     if (!result.ok()) {
-        Alert(u"Снимок не загрузился"_s, result.message(), {u"OK"_s}).run();
+        Alert(u"Снимок не загрузился"_s, result.error().message(), {u"OK"_s}).run();
         co_return;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -75,7 +75,7 @@ QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterSho
     self->freezing = false;
     if (!shown.ok()) {
         self->freeze->hide();
-        self->report(shown.captureError());
+        self->report(shown.error().captureError());
         co_return;
     }
     const bool began = self->selector->begin(

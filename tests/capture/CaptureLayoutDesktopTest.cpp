@@ -153,7 +153,7 @@ TEST_P(CaptureNoDisplay, FailsBeforeAskingTheBackendAnything)
 
     const CaptureResult<QImage> result = imageIn(c.rect);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.captureError(), CaptureError::noDisplay);
+    EXPECT_EQ(result.error().captureError(), CaptureError::noDisplay);
     EXPECT_EQ(fake.calls(), 0);
 }
 
@@ -176,14 +176,14 @@ TEST(CaptureFailures, EachFailureComesBackAsItsOwnKind)
         FakeGrabber fake;
         fake.desktop.reset();
         const CaptureResult<QImage> result = imageIn(rect);
-        EXPECT_EQ(result.captureError(), CaptureError::noPermission);
+        EXPECT_EQ(result.error().captureError(), CaptureError::noPermission);
         EXPECT_EQ(fake.areaGrabs.load(), 0);
     }
     {
         SCOPED_TRACE("no display at all: noDisplay after the window list");
         FakeGrabber fake;
         const CaptureResult<QImage> result = imageIn(rect);
-        EXPECT_EQ(result.captureError(), CaptureError::noDisplay);
+        EXPECT_EQ(result.error().captureError(), CaptureError::noDisplay);
         EXPECT_EQ(fake.snapshots.load(), 1);
         EXPECT_EQ(fake.areaGrabs.load(), 0);
     }
@@ -206,9 +206,9 @@ TEST(CaptureFailures, EachFailureComesBackAsItsOwnKind)
         fake.failingDisplays.insert(QStringLiteral("TEST-1"), QStringLiteral("BadMatch"));
         const CaptureResult<QImage> result = imageIn(rect);
         ASSERT_FALSE(result.ok());
-        EXPECT_FALSE(result.captureError().has_value());
-        ASSERT_NE(result.grabError(), nullptr);
-        EXPECT_EQ(result.grabError()->detail, QStringLiteral("BadMatch"));
+        EXPECT_FALSE(result.error().captureError().has_value());
+        ASSERT_NE(result.error().grabError(), nullptr);
+        EXPECT_EQ(result.error().grabError()->detail, QStringLiteral("BadMatch"));
     }
     {
         SCOPED_TRACE("less than one pixel: a failed grab, never an empty image");
@@ -216,7 +216,7 @@ TEST(CaptureFailures, EachFailureComesBackAsItsOwnKind)
         fake.desktop = displaysOfCurrentLayout(fake);
         const CaptureResult<QImage> result = imageIn(QRectF(100, 100, 0.5, 40));
         ASSERT_FALSE(result.ok());
-        EXPECT_NE(result.grabError(), nullptr);
+        EXPECT_NE(result.error().grabError(), nullptr);
         EXPECT_EQ(fake.areaGrabs.load(), 0);
     }
     {
@@ -453,8 +453,8 @@ TEST(CaptureWindow, DrawsTheShadowInsideTheSameSizeWhenWanted)
 
     fake.windowImage.reset();
     const CaptureResult<QImage> failed = QCoro::waitFor(Capture::imageOf(w, false));
-    ASSERT_NE(failed.grabError(), nullptr);
-    EXPECT_EQ(failed.grabError()->detail, QStringLiteral("window gone"));
+    ASSERT_NE(failed.error().grabError(), nullptr);
+    EXPECT_EQ(failed.error().grabError()->detail, QStringLiteral("window gone"));
 }
 
 // --- Every screen at once ----------------------------------------------------------------------
@@ -477,8 +477,8 @@ TEST(LoupeShotCapture, DropsAFailingScreenUnlessStrict)
 
     const CaptureResult<QList<LoupeShot>> strict = QCoro::waitFor(LoupeShot::capture(true));
     ASSERT_FALSE(strict.ok());
-    ASSERT_NE(strict.grabError(), nullptr);
-    EXPECT_EQ(strict.grabError()->detail, QStringLiteral("display went away"));
+    ASSERT_NE(strict.error().grabError(), nullptr);
+    EXPECT_EQ(strict.error().grabError()->detail, QStringLiteral("display went away"));
 
     // With every screen working, strict or not, each screen has its shot at its own scale.
     fake.failingDisplays.clear();

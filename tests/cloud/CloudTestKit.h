@@ -89,3 +89,21 @@ protected:
     FakeSecretStore keyring;
     Cloud cloud;
 };
+
+// Reading a result of the service client in a check: the text it shows (empty for a success),
+// whether it failed with a given service error, whether the failure came from the service.
+template <class T>
+QString messageOf(const CloudResult<T>& result)
+{
+    return result.ok() ? QString() : result.error().message();
+}
+template <class T>
+bool failedWith(const CloudResult<T>& result, CloudError::Kind kind)
+{
+    return !result.ok() && result.error().is(kind);
+}
+template <class T>
+bool isServiceError(const CloudResult<T>& result)
+{
+    return !result.ok() && result.error().cloudError().has_value();
+}

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 std::optional<QString> tokenOrFail()
 {
     const auto read = finish(Keychain::token());
-    EXPECT_TRUE(read && read->ok()) << (read ? read->failure().message.toStdString() : "no answer");
+    EXPECT_TRUE(read && read->ok()) << (read ? read->error().message.toStdString() : "no answer");
     return read && read->ok() ? read->value() : std::nullopt;
 }
 
@@ -88,7 +88,7 @@ TEST_F(KeychainTest, UnreadableKeyringIsAFailureAndIsAskedAgain)
     read = finish(Keychain::token(), &clock);
     ASSERT_TRUE(read);
     ASSERT_FALSE(read->ok());
-    EXPECT_FALSE(read->failure().message.isEmpty());
+    EXPECT_FALSE(read->error().message.isEmpty());
     EXPECT_EQ(keyring.reads, 6);
     EXPECT_EQ(tokenOrFail(), QStringLiteral("tok"));
     EXPECT_EQ(keyring.reads, 7);
@@ -111,7 +111,7 @@ TEST(KeychainDesktop, TokenOutlivesTheProcess)
     }
     if (role.startsWith("read ")) {
         const auto read = finish(Keychain::token());
-        ASSERT_TRUE(read && read->ok()) << (read ? read->failure().message.toStdString() : "no answer");
+        ASSERT_TRUE(read && read->ok()) << (read ? read->error().message.toStdString() : "no answer");
         const QString expected = role.mid(5);
         EXPECT_EQ(read->value(), expected == "none" ? std::nullopt : std::optional<QString>(expected));
         return;

@@ -27,7 +27,7 @@ TEST(ServiceAddressCheck, AcceptsOnlyHttpsOrLoopbackHttp)
         const Result<QUrl> result = ServiceAddress::validate(QString::fromUtf8(text));
         EXPECT_EQ(result.ok(), accepted) << text;
         if (!result.ok())
-            EXPECT_FALSE(result.failure().message.isEmpty());
+            EXPECT_FALSE(result.error().message.isEmpty());
     }
 }
 
@@ -45,7 +45,7 @@ TEST(ServiceAddressCheck, PreferenceOverridesTheBuiltInAddress)
 
     prefs.set(PrefKey::server, QStringLiteral("http://evil.example/"));
     ASSERT_FALSE(ServiceAddress::base().ok());
-    EXPECT_TRUE(ServiceAddress::base().failure().message.contains(QStringLiteral("https://")));
+    EXPECT_TRUE(ServiceAddress::base().error().message.contains(QStringLiteral("https://")));
     prefs.remove(PrefKey::server);
 }
 

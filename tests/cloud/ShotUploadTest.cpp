@@ -35,7 +35,7 @@ TEST_F(ShotUploadTest, AnswersOfTheService)
         const int sent = int(service.requests().size());
         const auto result = finish(cloud.upload(kPng));
         ASSERT_TRUE(result) << row.outcome;
-        EXPECT_EQ(result->ok() ? result->value().toString() : result->message(), QString::fromUtf8(row.outcome));
+        EXPECT_EQ(result->ok() ? result->value().toString() : messageOf(*result), QString::fromUtf8(row.outcome));
         ASSERT_GT(service.requests().size(), sent);
         const ServiceStandIn::Request request = service.requests()[sent];
         EXPECT_EQ(request.path, "/api/shots");
@@ -52,8 +52,8 @@ TEST_F(ShotUploadTest, RefusedTokenSignsOut)
     service.script("POST", "/api/shots", {Answer::json(401, {})});
     const auto result = finish(cloud.upload(kPng));
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->is(CloudError::Kind::notSignedIn));
-    EXPECT_EQ(result->message(), QStringLiteral("Нужно войти в Quobix"));
+    EXPECT_TRUE(failedWith(*result, CloudError::Kind::notSignedIn));
+    EXPECT_EQ(messageOf(*result), QStringLiteral("Нужно войти в Quobix"));
     EXPECT_FALSE(prefs.contains(PrefKey::email));
     const auto token = finish(Keychain::token());
     ASSERT_TRUE(token && token->ok());
@@ -68,7 +68,7 @@ TEST_F(ShotUploadTest, WhatGoesOutWithoutTokenAddressOrKeyring)
     // Signed out: nothing is sent.
     auto result = finish(cloud.upload(kPng));
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->is(CloudError::Kind::notSignedIn));
+    EXPECT_TRUE(failedWith(*result, CloudError::Kind::notSignedIn));
     EXPECT_TRUE(service.requests().isEmpty());
 
     // Signed in without a token: sent without the header.
@@ -86,7 +86,7 @@ TEST_F(ShotUploadTest, WhatGoesOutWithoutTokenAddressOrKeyring)
     result = finish(cloud.upload(kPng), &clock);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok());
-    EXPECT_FALSE(result->error());
+    EXPECT_FALSE(isServiceError(*result));
     EXPECT_EQ(service.requests().size(), 1);
     EXPECT_TRUE(prefs.contains(PrefKey::email));
     EXPECT_EQ(keyring.stored, QStringLiteral("tok"));
@@ -102,7 +102,7 @@ TEST_F(ShotUploadTest, BearerNeverFollowsARedirectToAnotherOrigin)
     const auto result = finish(cloud.upload(kPng));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok());
-    EXPECT_EQ(result->message(), QStringLiteral("Сервер ответил ошибкой (307)"));
+    EXPECT_EQ(messageOf(*result), QStringLiteral("Сервер ответил ошибкой (307)"));
     QTest::qWait(100);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }

@@ -43,7 +43,7 @@ protected:
     void startWait(Completion& completion, const QString& email = QStringLiteral("  Foo@Bar.RU\n"))
     {
         const auto started = finish(cloud.signIn(email, completion.callback()));
-        ASSERT_TRUE(started && started->ok()) << (started ? started->message().toStdString() : "no answer");
+        ASSERT_TRUE(started && started->ok()) << (started ? messageOf(*started).toStdString() : "no answer");
         ASSERT_TRUE(cloud.isWaiting());
     }
 
@@ -85,7 +85,7 @@ TEST_F(SignInTest, AnswersToTheSignInRequest)
         Completion completion;
         const auto result = finish(cloud.signIn(QStringLiteral("  Foo@Bar.RU\n"), completion.callback()));
         ASSERT_TRUE(result) << row.message;
-        EXPECT_EQ(result->message(), QString::fromUtf8(row.message));
+        EXPECT_EQ(messageOf(*result), QString::fromUtf8(row.message));
         EXPECT_TRUE(cloud.isWaiting()) << row.message;
 
         ASSERT_GT(service.requests().size(), sent);
@@ -111,15 +111,15 @@ TEST_F(SignInTest, FailsWithoutAnAnswerOrAUsableAddress)
     Completion completion;
     auto result = finish(cloud.signIn(QStringLiteral("a@b.ru"), completion.callback()));
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->is(CloudError::Kind::network));
+    EXPECT_TRUE(failedWith(*result, CloudError::Kind::network));
 
     // A "server" that would carry the address in clear is refused before anything is sent.
     prefs.set(PrefKey::server, QStringLiteral("http://quobix.example/"));
     result = finish(cloud.signIn(QStringLiteral("a@b.ru"), completion.callback()));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok());
-    EXPECT_FALSE(result->error());
-    EXPECT_TRUE(result->message().contains("https://"));
+    EXPECT_FALSE(isServiceError(*result));
+    EXPECT_TRUE(messageOf(*result).contains("https://"));
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_FALSE(cloud.isWaiting());
     EXPECT_EQ(completion.calls, 0);
@@ -179,8 +179,8 @@ TEST_F(SignInTest, ExpiresOnRefusalOrAfterFifteenMinutes)
         tick(2s);
         ASSERT_TRUE(waitForEvents([&] { return completion.calls > 0; })) << status;
         EXPECT_EQ(polls() - before, 2);
-        EXPECT_TRUE(completion.result->is(CloudError::Kind::expired)) << status;
-        EXPECT_EQ(completion.result->message(), QStringLiteral("Ссылка для входа устарела — запроси новую"));
+        EXPECT_TRUE(failedWith(*completion.result, CloudError::Kind::expired)) << status;
+        EXPECT_EQ(messageOf(*completion.result), QStringLiteral("Ссылка для входа устарела — запроси новую"));
         EXPECT_FALSE(cloud.isWaiting());
         EXPECT_FALSE(prefs.contains(PrefKey::email));
     }
@@ -195,7 +195,7 @@ TEST_F(SignInTest, ExpiresOnRefusalOrAfterFifteenMinutes)
     EXPECT_EQ(clock.now() - start, 900s) << "the limit counts from the start of the wait";
     EXPECT_EQ(polls() - before, 450);
     ASSERT_EQ(completion.calls, 1);
-    EXPECT_TRUE(completion.result->is(CloudError::Kind::expired));
+    EXPECT_TRUE(failedWith(*completion.result, CloudError::Kind::expired));
     EXPECT_FALSE(cloud.isWaiting());
     EXPECT_FALSE(keyring.stored);
 }
@@ -294,8 +294,8 @@ TEST_F(SignInTest, TokenTheKeyringCannotKeepFailsTheSignIn)
     tick(2s);
     ASSERT_TRUE(waitForEvents([&] { return completion.calls > 0; }));
     ASSERT_FALSE(completion.result->ok());
-    EXPECT_FALSE(completion.result->error());
-    EXPECT_TRUE(completion.result->message().contains(QStringLiteral("хранилище паролей")));
+    EXPECT_FALSE(isServiceError(*completion.result));
+    EXPECT_TRUE(messageOf(*completion.result).contains(QStringLiteral("хранилище паролей")));
     EXPECT_FALSE(prefs.contains(PrefKey::email));
     EXPECT_FALSE(cloud.isWaiting());
     const auto token = finish(Keychain::token());

@@ -94,7 +94,7 @@ TEST_F(VideoUploadTest, SendsThreePartsAndCompletes)
     announce(3);
     const auto result = upload(file, 61.49);
     ASSERT_TRUE(result);
-    ASSERT_TRUE(result->ok()) << result->message().toStdString();
+    ASSERT_TRUE(result->ok()) << messageOf(*result).toStdString();
     EXPECT_EQ(result->value(), QUrl("https://quobix.example/v/v1"));
 
     const ServiceStandIn::Request announcement = service.requests("POST", "/api/videos").value(0);
@@ -141,7 +141,7 @@ TEST_F(VideoUploadTest, DurationIsWholeSecondsAtLeastOne)
     for (auto [seconds, announced] : rows) {
         const auto result = upload(file, seconds);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->message(), QStringLiteral("Сервер ответил ошибкой (500)"));
+        EXPECT_EQ(messageOf(*result), QStringLiteral("Сервер ответил ошибкой (500)"));
         EXPECT_EQ(jsonOf(service.requests().last().body).value("duration").toInteger(), announced) << seconds;
     }
 }
@@ -175,12 +175,12 @@ TEST_F(VideoUploadTest, PartTransfersAreRetriedTwice)
         ASSERT_TRUE(result);
         EXPECT_EQ(int(storage.requests().size()) - before, row.attempts);
         EXPECT_EQ(at, row.at);
-        EXPECT_EQ(result->ok(), row.ok) << result->message().toStdString();
+        EXPECT_EQ(result->ok(), row.ok) << messageOf(*result).toStdString();
         if (row.ok) {
             EXPECT_EQ(jsonOf(completionBody())["parts"][0]["etag"].toString(), QStringLiteral("W/\"x 1\""));
             EXPECT_EQ(progress, QList<double>({1.0}));
         } else {
-            EXPECT_EQ(result->message(), QStringLiteral("Нет связи с quobix.ru"));
+            EXPECT_EQ(messageOf(*result), QStringLiteral("Нет связи с quobix.ru"));
             EXPECT_TRUE(progress.isEmpty());
         }
     }
@@ -254,7 +254,7 @@ TEST_F(VideoUploadTest, UnusableAnnouncementsAndParts)
         service.script("POST", "/api/videos", {Answer::json(200, body)});
         const auto result = upload(file);
         ASSERT_TRUE(result) << body.constData();
-        EXPECT_EQ(result->message(), QString::fromUtf8(row.message)) << body.constData();
+        EXPECT_EQ(messageOf(*result), QString::fromUtf8(row.message)) << body.constData();
     }
     EXPECT_TRUE(storage.requests().isEmpty());
     EXPECT_TRUE(service.requests("POST", "/api/videos/v1/complete").isEmpty());
@@ -267,7 +267,7 @@ TEST_F(VideoUploadTest, UnusableAnnouncementsAndParts)
     service.script("POST", "/api/videos/v1/complete", {Answer::json(200, R"({"link":"x"})")});
     const auto result = upload(file);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->message(), QStringLiteral("Сервер ответил ошибкой (bad_json)"));
+    EXPECT_EQ(messageOf(*result), QStringLiteral("Сервер ответил ошибкой (bad_json)"));
 }
 
 TEST_F(VideoUploadTest, NothingIsSentForAnEmptyOrMissingFileOrWhenSignedOut)
@@ -276,14 +276,14 @@ TEST_F(VideoUploadTest, NothingIsSentForAnEmptyOrMissingFileOrWhenSignedOut)
     const int before = int(service.requests().size());
     auto result = upload(recording(0));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->message(), QStringLiteral("Сервер ответил ошибкой (empty_file)"));
+    EXPECT_EQ(messageOf(*result), QStringLiteral("Сервер ответил ошибкой (empty_file)"));
     result = upload(QStringLiteral("/nonexistent/rec.mp4"));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->message(), QStringLiteral("Сервер ответил ошибкой (empty_file)"));
+    EXPECT_EQ(messageOf(*result), QStringLiteral("Сервер ответил ошибкой (empty_file)"));
     prefs.remove(PrefKey::email);
     result = upload(recording(1000));
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->is(CloudError::Kind::notSignedIn));
+    EXPECT_TRUE(failedWith(*result, CloudError::Kind::notSignedIn));
     EXPECT_EQ(service.requests().size(), before);
 }
 
@@ -314,14 +314,14 @@ TEST_F(VideoUploadTest, ErrorAnswersOfTheService)
         service.script("POST", "/api/videos", {Answer::json(row.status, row.body)});
         auto result = upload(file);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->message(), QString::fromUtf8(row.message)) << row.body.constData();
+        EXPECT_EQ(messageOf(*result), QString::fromUtf8(row.message)) << row.body.constData();
 
         // The completion's errors read the same.
         announce(1);
         service.script("POST", "/api/videos/v1/complete", {Answer::json(row.status, row.body)});
         result = upload(file);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->message(), QString::fromUtf8(row.message)) << "completion " << row.body.constData();
+        EXPECT_EQ(messageOf(*result), QString::fromUtf8(row.message)) << "completion " << row.body.constData();
     }
     // A refused video upload leaves the user signed in.
     EXPECT_TRUE(prefs.contains(PrefKey::email));

@@ -184,7 +184,7 @@ void AppDelegate::showHelp()
     if (help.ok())
         Workspace::open(help.value());
     else
-        Toast::show(help.failure().message);
+        Toast::show(help.error().message);
 }
 
 bool AppDelegate::isBusy() const
