@@ -3,6 +3,9 @@
 // ever running, so nothing needs finishing at quit.
 #include "app/shell/AppDelegate.h"
 
+#include "recording/CursorLog.h"
+#include "recording/RecordTarget.h"
+
 void AppDelegate::recordArea() {}
 void AppDelegate::recordWindow() {}
 void AppDelegate::recordScreen() {}

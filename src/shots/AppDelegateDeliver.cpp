@@ -5,11 +5,13 @@
 #include "app/controls/Alert.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "capture/CaptureError.h"
 #include "capture/ShotOutput.h"
 #include "cloud/Cloud.h"
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"
 #include "shots/QuickAccess.h"
+#include "shots/ShotSteps.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -68,7 +70,7 @@ QCoro::Task<> uploadTask(QPointer<AppDelegate> self, QByteArray png, std::functi
     clipboard->clear();
     clipboard->setText(result.value().toString(QUrl::FullyEncoded));
     if (self)
-        self->shotSteps.toast(u"Ссылка скопирована"_s);
+        self->shotSteps().toast(u"Ссылка скопирована"_s);
     if (then)
         then();
 }
@@ -80,24 +82,6 @@ void AppDelegate::grab(std::uint64_t delayMs, double scale, std::optional<AfterS
     grabTask(this, delayMs, scale, override, std::move(capture));
 }
 
-double AppDelegate::scale(const QRectF& desktopRect)
-{
-    return scale(desktopRect, ScreenLayout::current());
-}
-
-double AppDelegate::scale(const QRectF& desktopRect, const ScreenLayout& layout)
-{
-    const qsizetype index = layout.largestOverlap(desktopRect);
-    if (index < 0)
-        return 2.0;
-    return layout.screens()[index].scale;
-}
-
-int AppDelegate::timerSeconds(long long stored)
-{
-    return stored < 2 ? 1 : static_cast<int>(std::min<long long>(stored, std::numeric_limits<int>::max()));
-}
-
 void AppDelegate::deliver(const QImage& image, double scale, std::optional<AfterShot> override)
 {
     deliver(ShotOutput::finish(image, scale), override);
@@ -105,18 +89,18 @@ void AppDelegate::deliver(const QImage& image, double scale, std::optional<After
 
 void AppDelegate::deliver(const Shot& shot, std::optional<AfterShot> override)
 {
-    shotSteps.store(shot);
+    steps->store(shot);
     if (defaults.boolValue(PrefKey::soundOn))
-        shotSteps.chime(defaults.string(PrefKey::soundName));
+        steps->chime(defaults.string(PrefKey::soundName));
 
     const AfterShot after = override ? *override : AfterShot::fromPrefs();
     if (after.copy)
-        shotSteps.copy(shot);
-    if (after.save && shotSteps.save(shot))
-        shotSteps.toast(u"Снимок сохранён"_s);
+        steps->copy(shot);
+    if (after.save && steps->save(shot))
+        steps->toast(u"Снимок сохранён"_s);
     if (after.upload) {
-        if (shotSteps.upload)
-            shotSteps.upload(shot, {});
+        if (steps->upload)
+            steps->upload(shot, {});
         else
             upload(shot, {});
     }
@@ -142,6 +126,11 @@ void AppDelegate::upload(const Shot& shot, std::function<void()> then)
     const std::optional<QByteArray> png = shot.pngData();
     if (!png)
         return;
-    shotSteps.toast(u"Загружаю…"_s);
+    steps->toast(u"Загружаю…"_s);
     uploadTask(this, *png, std::move(then));
+}
+
+ShotSteps& AppDelegate::shotSteps()
+{
+    return *steps;
 }

@@ -18,6 +18,7 @@
 #include "shots/ImageChooser.h"
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"
+#include "shots/ShotRoute.h"
 
 using namespace Qt::StringLiterals;
 
@@ -49,24 +50,26 @@ QCoro::Task<CaptureResult<QImage>> framedWindow(ShareableWindow window, double s
     co_return ShotOutput::framed(result.value(), scale);
 }
 
-void rememberArea(AppDelegate& delegate, const QRectF& rect)
+void rememberArea(const QRectF& rect)
 {
-    delegate.defaults.set(PrefKey::shotLastArea, GeometryString::fromRect(rect));
+    PrefStore::shared().set(PrefKey::shotLastArea, GeometryString::fromRect(rect));
 }
 
-void frozenSelected(AppDelegate& delegate, const QRectF& rect, std::optional<AfterShot> override)
+} // namespace
+
+void AppDelegate::frozenSelected(const QRectF& rect, std::optional<AfterShot> override)
 {
-    rememberArea(delegate, rect);
-    const std::optional<QImage> image = delegate.freeze->crop(rect);
-    delegate.freeze->hide();
+    rememberArea(rect);
+    const std::optional<QImage> image = freeze->crop(rect);
+    freeze->hide();
     if (!image) {
         SystemSound::beep();
         return;
     }
-    delegate.deliver(*image, AppDelegate::scale(rect), override);
+    deliver(*image, ShotRoute::scale(rect), override);
 }
 
-QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override)
+QCoro::Task<> AppDelegate::frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override)
 {
     QCoro::Task<CaptureResult<QList<LoupeShot>>> showing = self->freeze->show();
     const CaptureResult<QList<LoupeShot>> shown = co_await showing;
@@ -82,7 +85,7 @@ QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterSho
         self->freeze->shots(), false,
         [self, override](QRectF rect) {
             if (self)
-                frozenSelected(*self, rect, override);
+                self->frozenSelected(rect, override);
         },
         [self] {
             if (self)
@@ -92,8 +95,6 @@ QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterSho
     if (!began)
         self->freeze->hide();
 }
-
-} // namespace
 
 void AppDelegate::selectArea(std::optional<AfterShot> override)
 {
@@ -112,8 +113,8 @@ void AppDelegate::selectArea(std::optional<AfterShot> override)
     selector->begin(std::nullopt, true, [self, override](QRectF rect) {
         if (!self)
             return;
-        rememberArea(*self, rect);
-        self->grab(kLiveDelayMs, scale(rect), override, [rect] { return Capture::imageIn(rect, false); });
+        rememberArea(rect);
+        self->grab(kLiveDelayMs, ShotRoute::scale(rect), override, [rect] { return Capture::imageIn(rect, false); });
     });
 }
 
@@ -129,7 +130,7 @@ void AppDelegate::captureLastArea()
     const std::optional<QRectF> rect = lastArea();
     if (!rect)
         return;
-    grab(0, scale(*rect), std::nullopt, [rect = *rect] { return Capture::imageIn(rect, false); });
+    grab(0, ShotRoute::scale(*rect), std::nullopt, [rect = *rect] { return Capture::imageIn(rect, false); });
 }
 
 void AppDelegate::captureScreen()
@@ -153,7 +154,7 @@ void AppDelegate::captureWindow()
         [self](const ShareableWindow& window) {
             if (!self)
                 return;
-            const double windowScale = scale(Capture::appKitRect(window.frame));
+            const double windowScale = ShotRoute::scale(Capture::appKitRect(window.frame));
             self->grab(
                 0, windowScale, std::nullopt, [window, windowScale] { return framedWindow(window, windowScale); });
         },
@@ -172,8 +173,8 @@ void AppDelegate::captureTimed()
     if (!screen)
         return;
     QPointer<AppDelegate> self(this);
-    countdown->run(timerSeconds(defaults.intValue(PrefKey::shotTimer)), *screen, std::nullopt, u"снимок через"_s,
-        [self, screen = *screen] {
+    countdown->run(ShotRoute::timerSeconds(defaults.intValue(PrefKey::shotTimer)), *screen, std::nullopt,
+        u"снимок через"_s, [self, screen = *screen] {
             if (self)
                 self->grab(0, screen.scale, std::nullopt, screenCapture(screen));
         });

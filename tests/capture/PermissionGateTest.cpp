@@ -8,8 +8,12 @@
 #include "app/prefs/PrefStore.h"
 #include "app/shell/AppDelegate.h"
 #include "capture/CaptureError.h"
+#include "capture/PermissionGate.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
 #include "platform/ScreenAccess.h"
 #include "platform/SystemSound.h"
+#include "shots/ShotSteps.h"
 #include "support/AlertAnswers.h"
 #include "support/ToastText.h"
 #include "support/XTools.h"
@@ -59,14 +63,14 @@ private:
     QStringList& log;
 };
 
-class PermissionGate : public testing::Test {
+class PermissionGateTest : public testing::Test {
 protected:
-    PermissionGate()
+    PermissionGateTest()
     {
         QCoreApplication::setApplicationVersion(kVersion);
         SystemSound::setBeepReplacement([this] { log << "beep"; });
     }
-    ~PermissionGate() override
+    ~PermissionGateTest() override
     {
         SystemSound::setBeepReplacement({});
         QCoreApplication::setApplicationVersion(QString());
@@ -85,7 +89,7 @@ protected:
 
 } // namespace
 
-TEST_F(PermissionGate, DecidesByGrantStoredVersionAndEarlierRequest)
+TEST_F(PermissionGateTest, DecidesByGrantStoredVersionAndEarlierRequest)
 {
     struct Case {
         const char* name;
@@ -119,24 +123,24 @@ TEST_F(PermissionGate, DecidesByGrantStoredVersionAndEarlierRequest)
             false, {ask, reset1, reset2, "request", again, "settings"}, kVersion},
     };
     for (const Case& c : cases) {
-        AppDelegate delegate;
+        PermissionGate gate;
         access.granted = c.granted;
         if (c.stored)
             PrefStore::shared().set(PrefKey::permResetFor, *c.stored);
         else
             PrefStore::shared().remove(PrefKey::permResetFor);
-        delegate.askedThisLaunch = c.askedBefore;
+        gate.setAskedThisLaunch(c.askedBefore);
         answers = c.answers;
         log.clear();
         const int requestsBefore = grabber.snapshots;
 
-        EXPECT_EQ(delegate.hasAccess(), c.expectedResult) << c.name;
+        EXPECT_EQ(gate.hasAccess(), c.expectedResult) << c.name;
         EXPECT_EQ(log, c.expectedLog) << c.name << ": " << log.join(" / ").toStdString();
         const bool stored = PrefStore::shared().contains(PrefKey::permResetFor);
         EXPECT_EQ(
             stored ? std::optional(PrefStore::shared().string(PrefKey::permResetFor)) : std::nullopt, c.storedAfter)
             << c.name;
-        EXPECT_EQ(delegate.askedThisLaunch, c.askedBefore || !c.granted) << c.name;
+        EXPECT_EQ(gate.askedThisLaunch(), c.askedBefore || !c.granted) << c.name;
         // Every system request is followed by one request for the window list.
         const int requests = int(c.expectedLog.count("request"));
         EXPECT_TRUE(XTools::waitUntil([&] { return grabber.snapshots - requestsBefore >= requests; }, 3000)) << c.name;
@@ -144,7 +148,7 @@ TEST_F(PermissionGate, DecidesByGrantStoredVersionAndEarlierRequest)
     }
 }
 
-TEST_F(PermissionGate, AlertTextsAndButtons)
+TEST_F(PermissionGateTest, AlertTextsAndButtons)
 {
     AppDelegate delegate;
     answers = QStringList {"Сбросить разрешение", "Позже"};
@@ -152,7 +156,7 @@ TEST_F(PermissionGate, AlertTextsAndButtons)
     EXPECT_EQ(shownAlerts, (QStringList {kAsk, kWasReset}));
 }
 
-TEST_F(PermissionGate, ReportsAFailedCapture)
+TEST_F(PermissionGateTest, ReportsAFailedCapture)
 {
     AppDelegate delegate;
     struct Case {

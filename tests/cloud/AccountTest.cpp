@@ -5,7 +5,11 @@
 
 #include "app/controls/Alert.h"
 #include "app/shell/AppDelegate.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
 #include "platform/Folders.h"
+#include "shots/ShotSteps.h"
 #include "support/AlertAnswers.h"
 
 #include <QFile>

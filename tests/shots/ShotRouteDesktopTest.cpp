@@ -2,6 +2,10 @@
 // ending with the link on the clipboard, and the whole road as a user takes it: the running
 // application, ⌃⇧4, a drag over a window, and the shot in the folder and on the clipboard.
 #include "app/shell/AppDelegate.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
+#include "shots/ShotSteps.h"
 
 #include "app/controls/Alert.h"
 #include "app/prefs/PrefKeys.h"
@@ -114,27 +118,27 @@ TEST_F(ShotRouteDesktop, SecondAreaCommandOnlyRaisesTheSelection)
     prefs.set(PrefKey::shotFreeze, false);
     AppDelegate delegate;
     delegate.selectArea(std::nullopt);
-    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.selector->windows().isEmpty(); }));
-    const auto shown = delegate.selector->windows();
+    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.areaSelector().windows().isEmpty(); }));
+    const auto shown = delegate.areaSelector().windows();
 
     prefs.set(PrefKey::shotFreeze, true);
     delegate.selectArea(std::nullopt);
     QTest::qWait(500);
-    EXPECT_FALSE(delegate.freezing);
-    EXPECT_FALSE(delegate.freeze->isFrozen()) << "no freeze behind a showing selection";
-    EXPECT_EQ(delegate.selector->windows(), shown) << "the same selection";
+    EXPECT_FALSE(delegate.isPreparingFreeze());
+    EXPECT_FALSE(delegate.freezeFrame().isFrozen()) << "no freeze behind a showing selection";
+    EXPECT_EQ(delegate.areaSelector().windows(), shown) << "the same selection";
 
     ASSERT_TRUE(XTools::xdotool({"key", "Escape"}));
-    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.selector->isBusy(); }));
+    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.areaSelector().isBusy(); }));
     EXPECT_FALSE(delegate.lastArea()) << "a cancelled selection stores no area";
 
     // Frozen screens being prepared: the command leaves everything as it is.
-    delegate.freezing = true;
+    delegate.setPreparingFreeze(true);
     delegate.selectArea(std::nullopt);
     QTest::qWait(500);
-    EXPECT_FALSE(delegate.selector->isBusy());
-    EXPECT_FALSE(delegate.freeze->isFrozen());
-    delegate.freezing = false;
+    EXPECT_FALSE(delegate.areaSelector().isBusy());
+    EXPECT_FALSE(delegate.freezeFrame().isFrozen());
+    delegate.setPreparingFreeze(false);
 }
 
 // A frozen selection: cancelling removes the frozen screens; a selection crops them.
@@ -147,27 +151,28 @@ TEST_F(ShotRouteDesktop, FrozenSelectionCropsThePictureTakenBefore)
     prefs.remove(PrefKey::shotLastArea);
     AppDelegate delegate;
     std::optional<Shot> copied;
-    delegate.shotSteps.store = [](const Shot&) {};
-    delegate.shotSteps.copy = [&](const Shot& shot) {
+    delegate.shotSteps().store = [](const Shot&) {};
+    delegate.shotSteps().copy = [&](const Shot& shot) {
         copied = shot;
         return true;
     };
 
     delegate.selectArea(std::nullopt);
-    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.selector->windows().isEmpty(); }));
-    EXPECT_TRUE(delegate.freeze->isFrozen());
+    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.areaSelector().windows().isEmpty(); }));
+    EXPECT_TRUE(delegate.freezeFrame().isFrozen());
     ASSERT_TRUE(XTools::xdotool({"key", "Escape"}));
-    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.selector->isBusy() && !delegate.freeze->isFrozen(); }));
+    ASSERT_TRUE(
+        XTools::waitUntil([&] { return !delegate.areaSelector().isBusy() && !delegate.freezeFrame().isFrozen(); }));
 
     AfterShot copyOnly;
     copyOnly.copy = true;
     delegate.selectArea(copyOnly);
-    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.selector->windows().isEmpty(); }));
+    ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.areaSelector().windows().isEmpty(); }));
     window.hide(); // the frozen picture still shows it
     QTest::qWait(200);
     ASSERT_TRUE(drag(place.topLeft() + QPoint(20, 20), place.topLeft() + QPoint(120, 100)));
     ASSERT_TRUE(XTools::waitUntil([&] { return copied.has_value(); }));
-    EXPECT_FALSE(delegate.freeze->isFrozen());
+    EXPECT_FALSE(delegate.freezeFrame().isFrozen());
     EXPECT_NEAR(copied->image.width(), 100, 1);
     EXPECT_NEAR(copied->image.height(), 80, 1);
     EXPECT_EQ(copied->image.pixelColor(copied->image.width() / 2, copied->image.height() / 2), kPaint);
@@ -190,7 +195,7 @@ TEST_F(ShotRouteDesktop, UploadPutsTheLinkOnTheClipboard)
 
     AppDelegate delegate;
     QStringList toasts;
-    delegate.shotSteps.toast = [&](const QString& text) { toasts << text; };
+    delegate.shotSteps().toast = [&](const QString& text) { toasts << text; };
     QStringList alerts;
     Alert::setWatcher([&](Alert& alert) {
         alerts << alert.message() + " / " + alert.informativeText();

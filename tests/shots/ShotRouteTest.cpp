@@ -1,7 +1,12 @@
 // The screenshot route without the screen: what a delivered shot goes through and in which
 // order, the scale a rectangle is taken at, the card size, the stored last area, the timer
 // and the named sounds.
+#include "shots/ShotRoute.h"
 #include "app/shell/AppDelegate.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
+#include "shots/ShotSteps.h"
 
 #include "app/prefs/GeometryString.h"
 #include "app/prefs/PrefKeys.h"
@@ -63,7 +68,7 @@ protected:
         parts.quick = std::make_unique<WatchedQuick>();
         parts.preview = std::make_unique<WatchedPreview>();
         delegate = std::make_unique<AppDelegate>(std::move(parts));
-        ShotSteps& steps = delegate->shotSteps;
+        ShotSteps& steps = delegate->shotSteps();
         steps.store = [](const Shot& shot) { gLog << QStringLiteral("store %1").arg(shot.scale); };
         steps.chime = [](const QString& name) { gLog << "chime " + name; };
         steps.copy = [](const Shot&) {
@@ -188,7 +193,7 @@ TEST(ShotScale, LargestOverlapWinsTiesGoToTheEarlierScreen)
         {"no screens", ScreenLayout(), QRectF(0, 0, 10, 10), 2},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(AppDelegate::scale(row.desktop, row.layout), row.expected) << row.name;
+        EXPECT_EQ(::ShotRoute::scale(row.desktop, row.layout), row.expected) << row.name;
 }
 
 TEST(QuickCard, SizeFollowsThePreferenceAndTheProportions)
@@ -245,7 +250,7 @@ TEST(ShotTimer, BelowTwoSecondsCountsOne)
 {
     const std::pair<long long, int> rows[] = {{0, 1}, {1, 1}, {-3, 1}, {2, 2}, {5, 5}, {10, 10}};
     for (const auto& [stored, seconds] : rows)
-        EXPECT_EQ(AppDelegate::timerSeconds(stored), seconds) << stored;
+        EXPECT_EQ(::ShotRoute::timerSeconds(stored), seconds) << stored;
 }
 
 TEST(SystemSoundNames, OnlyTheTableReachesAFile)

@@ -10,6 +10,7 @@
 #include "capture/AreaSelector.h"
 #include "capture/Countdown.h"
 #include "capture/FreezeFrame.h"
+#include "capture/PermissionGate.h"
 #include "capture/WindowPicker.h"
 #include "cloud/ServiceAddress.h"
 #include "editor/VideoEditor.h"
@@ -23,6 +24,7 @@
 #include "record-ui/RecordControls.h"
 #include "record-ui/RecordFrame.h"
 #include "record-ui/RecordHUD.h"
+#include "record-ui/RecordingState.h"
 #include "record-ui/VoiceRecorder.h"
 #include "recording/KeyOverlay.h"
 #include "recording/Recorder.h"
@@ -31,6 +33,7 @@
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"
 #include "shots/QuickAccess.h"
+#include "shots/ShotSteps.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -51,7 +54,7 @@ std::unique_ptr<T> orNew(std::unique_ptr<T> given)
     return given ? std::move(given) : std::make_unique<T>();
 }
 
-QAction* menuItem(QObject* owner, const QString& title)
+QAction* newMenuItem(QObject* owner, const QString& title)
 {
     auto* item = new QAction(title, owner);
     return item;
@@ -67,7 +70,7 @@ AppDelegate::AppDelegate(AppParts parts)
     : selector(std::make_unique<AreaSelector>())
     , picker(std::make_unique<WindowPicker>())
     , preview(orNew(std::move(parts.preview)))
-    , account(menuItem(this, QString()))
+    , account(newMenuItem(this, QString()))
     , welcome(orNew(std::move(parts.welcome)))
     , recorder(orNew(std::move(parts.recorder)))
     , recFrame(std::make_unique<RecordFrame>())
@@ -77,21 +80,24 @@ AppDelegate::AppDelegate(AppParts parts)
     , allInOne(std::make_unique<AllInOne>())
     , videoEditor(orNew(std::move(parts.videoEditor)))
     , lessonBar(std::make_unique<LessonBar>())
-    , lessonsItem(menuItem(this, QStringLiteral("Уроки")))
+    , lessonsItem(newMenuItem(this, QStringLiteral("Уроки")))
     , settings(orNew(std::move(parts.settings)))
     , quick(orNew(std::move(parts.quick)))
     , freeze(std::make_unique<FreezeFrame>())
-    , timerItem(menuItem(this, QString()))
+    , timerItem(newMenuItem(this, QString()))
     , countdown(std::make_unique<Countdown>())
     , recHud(std::make_unique<RecordHUD>())
     , pins(orNew(std::move(parts.pins)))
     , history(orNew(std::move(parts.history)))
     , clipboard(orNew(std::move(parts.clipboard)))
-    , repeatItem(menuItem(this, QStringLiteral("Снять прошлую область")))
-    , desktopItem(menuItem(this, QString()))
-    , updateItem(menuItem(this, QString()))
-    , updateSeparator(menuItem(this, QString()))
+    , repeatItem(newMenuItem(this, QStringLiteral("Снять прошлую область")))
+    , desktopItem(newMenuItem(this, QString()))
+    , updateItem(newMenuItem(this, QString()))
+    , updateSeparator(newMenuItem(this, QString()))
     , defaults(PrefStore::shared())
+    , recording(std::make_unique<RecordingState>())
+    , gate(std::make_unique<PermissionGate>())
+    , steps(std::make_unique<ShotSteps>(ShotSteps::standard()))
     , makeStatusItem(std::move(parts.makeStatusItem))
     , routes(std::move(parts.routes))
 {
@@ -189,7 +195,36 @@ void AppDelegate::showHelp()
 
 bool AppDelegate::isBusy() const
 {
-    return recBusy || recorder->hasStream() || recorder->isPaused() || voice->hasCapture() || voice->busy();
+    return recording->busy || recorder->hasStream() || recorder->isPaused() || voice->hasCapture() || voice->busy();
+}
+
+QAction* AppDelegate::menuItem(MenuItem which) const
+{
+    switch (which) {
+    case MenuItem::account:
+        return account;
+    case MenuItem::voice:
+        return voiceItem;
+    case MenuItem::lessons:
+        return lessonsItem;
+    case MenuItem::timer:
+        return timerItem;
+    case MenuItem::repeatArea:
+        return repeatItem;
+    case MenuItem::desktopIcons:
+        return desktopItem;
+    case MenuItem::update:
+        return updateItem;
+    case MenuItem::updateSeparator:
+        return updateSeparator;
+    }
+    return nullptr;
+}
+
+QAction* AppDelegate::hotItem(HotAction action) const
+{
+    const auto found = hotItems.find(action);
+    return found == hotItems.end() ? nullptr : found->second;
 }
 
 void AppDelegate::applyMenuIconPreference()

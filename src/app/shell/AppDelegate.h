@@ -1,19 +1,13 @@
 #pragma once
 
+#include "app/base/Result.h"
 #include "app/hotkeys/HotAction.h"
 #include "app/hotkeys/Hotkey.h"
 #include "app/prefs/AfterShot.h"
 #include "app/shell/AppParts.h"
-#include "capture/CaptureError.h"
-#include "capture/ScreenLayout.h"
-#include "capture/Shot.h"
-#include "record-ui/Lesson.h"
-#include "record-ui/PanelSnaps.h"
-#include "recording/CursorLog.h"
-#include "recording/RecordTarget.h"
-#include "shots/ShotSteps.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -26,39 +20,45 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class AllInOne;
 class AreaSelector;
+class CaptureFailure;
 class ClipboardWindow;
 class Countdown;
+class CursorLog;
 class FreezeFrame;
 class HistoryWindow;
 class KeyOverlay;
 class LessonBar;
+class PermissionGate;
 class PinBoard;
 class PreviewWindow;
+class PrefStore;
 class QAction;
 class QMenu;
-class QTimer;
 class QuickAccess;
 class RecordControls;
 class RecordFrame;
 class RecordHUD;
 class Recorder;
 class SettingsWindow;
+class Shot;
 class StatusItem;
 class VideoEditor;
 class VoiceRecorder;
 class WelcomeWindow;
 class WindowPicker;
-class PrefStore;
-enum class CaptureError; // the permission gate's report()
+enum class CaptureError;
+struct RecordTarget;
+struct RecordingState;
+struct ShotSteps;
 
 // The application's central controller: it owns every long-lived controller, the tray item
 // and its menu, starts everything up in order and shuts it down. Its methods are split by
-// route into the folders of the subsystems they drive. Main thread only.
+// route into the folders of the subsystems they drive; what a route can do without the
+// delegate lives in plain functions and small classes of those folders. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -122,23 +122,17 @@ public:
 
     // ---- Screenshot route (shots/AppDelegateShots.cpp, shots/AppDelegateDeliver.cpp) ----
     // A capture the route awaits: the raw image, or why there is none.
-    using ShotCapture = std::function<QCoro::Task<CaptureResult<QImage>>()>;
+    using ShotCapture = std::function<QCoro::Task<Result<QImage, CaptureFailure>>()>;
     // After `delayMs`, awaits `capture` in a main-thread task and delivers its image taken at
     // `scale`, or reports its failure. Returns at once.
     void grab(std::uint64_t delayMs, double scale, std::optional<AfterShot> override, ShotCapture capture);
-    // Pixels per point for a rectangle in desktop coordinates: the backing scale of the screen
-    // that covers most of it (ties and no overlap to the earlier screen); 2 without screens.
-    static double scale(const QRectF& desktopRect);
-    static double scale(const QRectF& desktopRect, const ScreenLayout& layout);
     // Finishes the image, stores it in the history, chimes, then runs the after-shot actions
     // (the override's, else the stored ones) in their fixed order.
     void deliver(const QImage& image, double scale, std::optional<AfterShot> override);
     // The same for a shot already finished.
     void deliver(const Shot& shot, std::optional<AfterShot> override);
-    // The countdown length for a stored "shot.timer": values below 2 count one second.
-    static int timerSeconds(long long stored);
     // The outside effects of a delivery; tests replace them to watch it.
-    ShotSteps shotSteps = ShotSteps::standard();
+    ShotSteps& shotSteps();
     // ---- end of screenshot route ----
 
     // ---- Permission gate (capture/AppDelegatePermission.cpp) ----
@@ -196,6 +190,28 @@ public:
     // Shows or hides the tray item by "app.menuIcon".
     void applyMenuIconPreference();
 
+    // What the shell shows and holds, for the tests to look at.
+    enum class MenuItem { account, voice, lessons, timer, repeatArea, desktopIcons, update, updateSeparator };
+    QMenu* statusMenu() const { return menu.get(); }
+    StatusItem* trayItem() const { return statusItem.get(); }
+    QAction* menuItem(MenuItem which) const;
+    // The menu item of a hot-key action; null for actions without one.
+    QAction* hotItem(HotAction action) const;
+    const std::vector<Hotkey>& boundHotkeys() const { return hotkeys; }
+    AreaSelector& areaSelector() const { return *selector; }
+    FreezeFrame& freezeFrame() const { return *freeze; }
+    QuickAccess& quickAccess() const { return *quick; }
+    HistoryWindow& historyWindow() const { return *history; }
+    ClipboardWindow& clipboardWindow() const { return *clipboard; }
+    RecordHUD& recordHud() const { return *recHud; }
+    PermissionGate& permissionGate() const { return *gate; }
+    RecordingState& recordingState() const { return *recording; }
+    // Whether frozen screens are being prepared for a selection; tests set it to stand for a
+    // slow preparation.
+    bool isPreparingFreeze() const { return freezing; }
+    void setPreparingFreeze(bool preparing) { freezing = preparing; }
+
+private:
     // The fields, in the order of their roles.
     std::unique_ptr<StatusItem> statusItem;
     std::vector<Hotkey> hotkeys;
@@ -211,12 +227,7 @@ public:
     QAction* voiceItem = nullptr;
     std::unique_ptr<KeyOverlay> keyOverlay;
     std::unique_ptr<AllInOne> allInOne;
-    bool recBusy = false;
     std::unique_ptr<VideoEditor> videoEditor;
-    bool recordToEditor = false;
-    bool recordToProject = false;
-    std::optional<RecordTarget> lastRecordTarget;
-    std::optional<Lesson> lesson;
     std::unique_ptr<LessonBar> lessonBar;
     QAction* lessonsItem = nullptr;
     std::unique_ptr<SettingsWindow> settings;
@@ -225,7 +236,6 @@ public:
     std::map<HotAction, QAction*> hotItems;
     QAction* timerItem = nullptr;
     std::unique_ptr<Countdown> countdown;
-    QPointer<QTimer> recTimer;
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<RecordHUD> recHud;
     std::unique_ptr<PinBoard> pins;
@@ -236,11 +246,12 @@ public:
     QAction* updateItem = nullptr;
     QAction* updateSeparator = nullptr;
     PrefStore& defaults;
-    std::optional<std::pair<std::uint32_t, PanelSnaps>> snapCache;
     bool freezing = false;
-    bool askedThisLaunch = false;
+    // The recording and lesson routes' own state.
+    std::unique_ptr<RecordingState> recording;
+    std::unique_ptr<PermissionGate> gate;
+    std::unique_ptr<ShotSteps> steps;
 
-private:
     void buildMenu();
     void wireControllers();
     void wireWelcome();
@@ -256,4 +267,8 @@ private:
     AppRoutes routes;
     void completeRoutes();
     // ---- end of dispatcher ----
+
+    // The frozen-screen selection of selectArea().
+    static QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override);
+    void frozenSelected(const QRectF& rect, std::optional<AfterShot> override);
 };

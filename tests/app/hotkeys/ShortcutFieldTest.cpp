@@ -276,7 +276,7 @@ TEST(ShortcutField, ApplicationHotKeysAreDroppedWhileRecording)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     click(*field);
-    EXPECT_TRUE(delegate.hotkeys.empty());
+    EXPECT_TRUE(delegate.boundHotkeys().empty());
     // The press reaches the window instead of the area hot key, and the field takes it.
     ASSERT_TRUE(XTools::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+4")}));
     ASSERT_TRUE(XTools::waitUntil([&] { return !field->isRecording(); }));
@@ -293,7 +293,7 @@ TEST(ShortcutField, ApplicationHotKeysAreDroppedWhileRecording)
     // Turning to another window ends recording, so the hot keys do not stay dropped.
     routes.clear();
     click(*field);
-    EXPECT_TRUE(delegate.hotkeys.empty());
+    EXPECT_TRUE(delegate.boundHotkeys().empty());
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();

@@ -6,18 +6,23 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
+#include "capture/CaptureError.h"
 #include "capture/History.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
 #include "editor/VideoEditor.h"
 #include "library/ClipStore.h"
 #include "library/ClipboardWindow.h"
 #include "library/HistoryWindow.h"
 #include "platform/StatusItem.h"
 #include "record-ui/RecordHUD.h"
+#include "record-ui/RecordingState.h"
 #include "record-ui/VoiceRecorder.h"
 #include "recording/Recorder.h"
 #include "settings/SettingsWindow.h"
 #include "settings/WelcomeWindow.h"
 #include "shots/QuickAccess.h"
+#include "shots/ShotSteps.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 #include "update/Updater.h"
@@ -213,7 +218,7 @@ TEST_F(AppDelegateLaunch, RunsTheStepsInOrder)
         "agentServer.refresh editor=1",
     };
     EXPECT_EQ(gLog, expected);
-    EXPECT_EQ(delegate.statusItem->menu(), delegate.menu.get());
+    EXPECT_EQ(delegate.trayItem()->menu(), delegate.statusMenu());
 
     gLog.clear();
     delegate.applicationWillTerminate();
@@ -246,7 +251,7 @@ TEST_F(AppDelegateLaunch, BusyStateDecidesWhetherAReleaseIsOffered)
 
     enum Flag { none, recBusy, stream, paused, voiceCapture, voiceBusy };
     for (Flag flag : {none, recBusy, stream, paused, voiceCapture, voiceBusy}) {
-        delegate->recBusy = flag == recBusy;
+        delegate->recordingState().busy = flag == recBusy;
         fakes.recorder->stream = flag == stream;
         fakes.recorder->paused = flag == paused;
         fakes.voice->capture = flag == voiceCapture;
@@ -274,10 +279,10 @@ TEST_F(AppDelegateLaunch, PanelsReachTheRightEditorAndSettingsPage)
     fakes.welcome->built = true;
     gLog.clear();
 
-    delegate.quick->onEditVideo("/v/a.mp4");
-    delegate.history->onEditVideo("/v/b.mp4");
-    delegate.recHud->onSettings();
-    delegate.clipboard->onSettings();
+    delegate.quickAccess().onEditVideo("/v/a.mp4");
+    delegate.historyWindow().onEditVideo("/v/b.mp4");
+    delegate.recordHud().onSettings();
+    delegate.clipboardWindow().onSettings();
     fakes.welcome->actions->settings();
     delegate.showSettings();
 

@@ -2,6 +2,10 @@
 // server driven with xdotool. Tests that grab keys run on an X server of their own, since
 // other tests' processes grab the same built-in combinations.
 #include "app/shell/AppDelegate.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
+#include "shots/ShotSteps.h"
 
 #include "app/hotkeys/HotAction.h"
 #include "app/hotkeys/Hotkey.h"
@@ -117,26 +121,23 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
     ASSERT_TRUE(other.grab(15, 4 | 1));
 
     AppDelegate delegate(watchedParts());
-    std::map<HotAction, QString> titles {
-        {HotAction::area, "Снять область"},
-        {HotAction::screen, "Снять весь экран"},
-        {HotAction::window, "Снять окно"},
-        {HotAction::clipboard, "Буфер обмена…"},
-        {HotAction::recArea, "Записать область"},
-        {HotAction::voice, "Записать голос"},
-        {HotAction::text, "Скопировать текст с экрана"},
-    };
-    std::vector<std::unique_ptr<QAction>> items;
-    for (const auto& [action, title] : titles) {
-        items.push_back(std::make_unique<QAction>(title));
+    // The launch builds the menu and binds the stored shortcuts.
+    delegate.applicationDidFinishLaunching();
+    const std::vector<HotAction> shownActions {HotAction::area, HotAction::screen, HotAction::window,
+        HotAction::clipboard, HotAction::recArea, HotAction::voice, HotAction::text};
+    std::map<HotAction, QString> titles;
+    for (HotAction action : shownActions) {
+        QAction* item = delegate.hotItem(action);
+        ASSERT_NE(item, nullptr) << int(action);
+        titles[action] = MenuItemText::title(item);
         // A stale equivalent is replaced.
-        MenuItemText::setEquivalent(items.back().get(), QStringLiteral("⌃ Z"));
-        delegate.hotItems[action] = items.back().get();
+        MenuItemText::setEquivalent(item, QStringLiteral("⌃ Z"));
     }
     delegate.applyHotkeys();
 
     std::map<HotAction, QString> equivalents;
-    for (const auto& [action, item] : delegate.hotItems) {
+    for (HotAction action : shownActions) {
+        QAction* item = delegate.hotItem(action);
         EXPECT_EQ(MenuItemText::title(item), titles[action]);
         equivalents[action] = MenuItemText::equivalent(item);
     }
@@ -173,13 +174,13 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
     EXPECT_EQ(gLog, QStringList {"selectArea"});
 
     delegate.dropHotkeys();
-    EXPECT_TRUE(delegate.hotkeys.empty());
+    EXPECT_TRUE(delegate.boundHotkeys().empty());
     gLog.clear();
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+4")));
     ASSERT_TRUE(press(QStringLiteral("ctrl+F5")));
     settle();
     EXPECT_TRUE(gLog.isEmpty());
-    EXPECT_EQ(MenuItemText::equivalent(delegate.hotItems[HotAction::area]), "⌃⇧ 4") << "the menu is left as it is";
+    EXPECT_EQ(MenuItemText::equivalent(delegate.hotItem(HotAction::area)), "⌃⇧ 4") << "the menu is left as it is";
     EXPECT_TRUE(other.grab(13, 4 | 1)) << "⌃⇧4 is free again";
 }
 
@@ -193,12 +194,12 @@ TEST(AppDelegateHotkeys, PressDuringAModalDialogEndsItFirst)
     QMessageBox box(QMessageBox::Information, QStringLiteral("Quobix"), QStringLiteral("Сообщение"), QMessageBox::Ok);
     bool dialogEnded = false;
     QStringList seenWhenRun;
-    delegate.hotkeys.emplace_back(101, KeyCombo::control | KeyCombo::shift, [&] { // ⌃⇧F9
+    Hotkey extra(101, KeyCombo::control | KeyCombo::shift, [&] { // ⌃⇧F9
         seenWhenRun << QStringLiteral("dialog ended %1, modal %2")
                            .arg(dialogEnded)
                            .arg(QApplication::activeModalWidget() != nullptr);
     });
-    ASSERT_TRUE(delegate.hotkeys.back().isRegistered());
+    ASSERT_TRUE(extra.isRegistered());
     gLog.clear();
 
     // Should the press not end the dialog, this does, so the test fails rather than hangs.

@@ -7,8 +7,12 @@
 #include "app/prefs/PrefStore.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MenuItemText.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
 #include "platform/StatusItem.h"
 #include "record-ui/VoiceRecorder.h"
+#include "shots/ShotSteps.h"
 #include "support/QtPrinters.h"
 #include "update/Updater.h"
 
@@ -106,7 +110,7 @@ protected:
     QList<QAction*> shownActions()
     {
         QList<QAction*> shown;
-        for (QAction* action : delegate->menu->actions())
+        for (QAction* action : delegate->statusMenu()->actions())
             if (action->isVisible())
                 shown << action;
         return shown;
@@ -126,8 +130,8 @@ protected:
 
 TEST_F(StatusMenu, RowsTitlesIconsAndFixedKeys)
 {
-    ASSERT_TRUE(delegate->menu);
-    EXPECT_EQ(delegate->statusItem->menu(), delegate->menu.get());
+    ASSERT_TRUE(delegate->statusMenu());
+    EXPECT_EQ(delegate->trayItem()->menu(), delegate->statusMenu());
     PrefStore::shared().set(PrefKey::shotTimer, 5);
     delegate->menuNeedsUpdate();
 
@@ -142,7 +146,7 @@ TEST_F(StatusMenu, RowsTitlesIconsAndFixedKeys)
             continue;
         }
         EXPECT_FALSE(action->isSeparator());
-        if (action != delegate->account)
+        if (action != delegate->menuItem(AppDelegate::MenuItem::account))
             EXPECT_EQ(MenuItemText::title(action), QString::fromUtf8(row.title));
         if (row.symbol) {
             ASSERT_TRUE(SymbolIcon::exists(QString::fromLatin1(row.symbol))) << row.symbol;
@@ -158,17 +162,17 @@ TEST_F(StatusMenu, RowsTitlesIconsAndFixedKeys)
     // The other items show a key only when it is a working global shortcut.
     for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
         bool bindable = false;
-        for (const auto& entry : delegate->hotItems)
-            bindable = bindable || entry.second == shown[i];
+        for (HotAction action : HotActions::all())
+            bindable = bindable || delegate->hotItem(action) == shown[i];
         if (i != 31 && !bindable)
             EXPECT_TRUE(MenuItemText::equivalent(shown[i]).isEmpty()) << i;
     }
 
-    EXPECT_EQ(shown[18], delegate->lessonsItem);
-    ASSERT_NE(delegate->lessonsItem->menu(), nullptr);
-    EXPECT_TRUE(delegate->lessonsItem->menu()->actions().isEmpty());
-    EXPECT_EQ(shown[33], delegate->account);
-    EXPECT_EQ(shown[16], delegate->voiceItem);
+    EXPECT_EQ(shown[18], delegate->menuItem(AppDelegate::MenuItem::lessons));
+    ASSERT_NE(delegate->menuItem(AppDelegate::MenuItem::lessons)->menu(), nullptr);
+    EXPECT_TRUE(delegate->menuItem(AppDelegate::MenuItem::lessons)->menu()->actions().isEmpty());
+    EXPECT_EQ(shown[33], delegate->menuItem(AppDelegate::MenuItem::account));
+    EXPECT_EQ(shown[16], delegate->menuItem(AppDelegate::MenuItem::voice));
 
     // Every item that can be bound to a shortcut, under its action.
     const std::map<HotAction, int> bound = {
@@ -187,9 +191,12 @@ TEST_F(StatusMenu, RowsTitlesIconsAndFixedKeys)
         {HotAction::openHistory, 26},
         {HotAction::clipboard, 27},
     };
-    ASSERT_EQ(delegate->hotItems.size(), bound.size());
+    std::size_t withItems = 0;
+    for (HotAction action : HotActions::all())
+        withItems += delegate->hotItem(action) != nullptr;
+    ASSERT_EQ(withItems, bound.size());
     for (const auto& [action, row] : bound)
-        EXPECT_EQ(delegate->hotItems.at(action), shown[row]) << int(action);
+        EXPECT_EQ(delegate->hotItem(action), shown[row]) << int(action);
 }
 
 TEST_F(StatusMenu, EveryOpeningRefreshesTheChangingItems)
@@ -213,7 +220,8 @@ TEST_F(StatusMenu, EveryOpeningRefreshesTheChangingItems)
         else
             PrefStore::shared().remove(PrefKey::shotLastArea);
         delegate->menuNeedsUpdate();
-        EXPECT_EQ(delegate->repeatItem->isEnabled(), area.enabled) << (area.stored ? area.stored : "absent");
+        EXPECT_EQ(delegate->menuItem(AppDelegate::MenuItem::repeatArea)->isEnabled(), area.enabled)
+            << (area.stored ? area.stored : "absent");
     }
 
     const std::pair<int, const char*> timers[] = {
@@ -226,46 +234,50 @@ TEST_F(StatusMenu, EveryOpeningRefreshesTheChangingItems)
     };
     for (const auto& [seconds, title] : timers) {
         PrefStore::shared().set(PrefKey::shotTimer, seconds);
-        EXPECT_EQ(openAndTitle(delegate->timerItem), QString::fromUtf8(title));
+        EXPECT_EQ(openAndTitle(delegate->menuItem(AppDelegate::MenuItem::timer)), QString::fromUtf8(title));
     }
 
-    EXPECT_EQ(openAndTitle(delegate->voiceItem), QStringLiteral("Записать голос"));
+    EXPECT_EQ(openAndTitle(delegate->menuItem(AppDelegate::MenuItem::voice)), QStringLiteral("Записать голос"));
     voice->capture = true;
-    EXPECT_EQ(openAndTitle(delegate->voiceItem), QStringLiteral("Остановить запись голоса"));
+    EXPECT_EQ(
+        openAndTitle(delegate->menuItem(AppDelegate::MenuItem::voice)), QStringLiteral("Остановить запись голоса"));
     voice->capture = false;
     voice->isBusy = true;
-    EXPECT_EQ(openAndTitle(delegate->voiceItem), QStringLiteral("Остановить запись голоса"));
+    EXPECT_EQ(
+        openAndTitle(delegate->menuItem(AppDelegate::MenuItem::voice)), QStringLiteral("Остановить запись голоса"));
 
-    EXPECT_EQ(openAndTitle(delegate->desktopItem), QStringLiteral("Скрыть значки на рабочем столе"));
+    EXPECT_EQ(openAndTitle(delegate->menuItem(AppDelegate::MenuItem::desktopIcons)),
+        QStringLiteral("Скрыть значки на рабочем столе"));
 }
 
 TEST_F(StatusMenu, UpdateItemFollowsTheUpdater)
 {
     delegate->menuNeedsUpdate();
-    EXPECT_FALSE(delegate->updateItem->isVisible());
-    EXPECT_FALSE(delegate->updateSeparator->isVisible());
-    EXPECT_EQ(delegate->menu->actions().at(0), delegate->updateItem);
-    EXPECT_EQ(delegate->menu->actions().at(1), delegate->updateSeparator);
+    EXPECT_FALSE(delegate->menuItem(AppDelegate::MenuItem::update)->isVisible());
+    EXPECT_FALSE(delegate->menuItem(AppDelegate::MenuItem::updateSeparator)->isVisible());
+    EXPECT_EQ(delegate->statusMenu()->actions().at(0), delegate->menuItem(AppDelegate::MenuItem::update));
+    EXPECT_EQ(delegate->statusMenu()->actions().at(1), delegate->menuItem(AppDelegate::MenuItem::updateSeparator));
 
     Updater::shared().available = Updater::Release {QStringLiteral("2.1")};
     delegate->menuNeedsUpdate();
-    EXPECT_TRUE(delegate->updateItem->isVisible());
-    EXPECT_TRUE(delegate->updateSeparator->isVisible());
-    EXPECT_EQ(delegate->updateItem->text(), QStringLiteral("Обновить Quobix до 2.1"));
+    EXPECT_TRUE(delegate->menuItem(AppDelegate::MenuItem::update)->isVisible());
+    EXPECT_TRUE(delegate->menuItem(AppDelegate::MenuItem::updateSeparator)->isVisible());
+    EXPECT_EQ(delegate->menuItem(AppDelegate::MenuItem::update)->text(), QStringLiteral("Обновить Quobix до 2.1"));
 
     Updater::shared().pending = QStringLiteral("2.1");
     delegate->menuNeedsUpdate();
-    EXPECT_EQ(delegate->updateItem->text(), QStringLiteral("Quobix 2.1 встанет при выходе — перезапустить"));
+    EXPECT_EQ(delegate->menuItem(AppDelegate::MenuItem::update)->text(),
+        QStringLiteral("Quobix 2.1 встанет при выходе — перезапустить"));
 
     // A copy staged earlier for an older release does not make a newer one "staged".
     Updater::shared().available = Updater::Release {QStringLiteral("2.2")};
     delegate->menuNeedsUpdate();
-    EXPECT_EQ(delegate->updateItem->text(), QStringLiteral("Обновить Quobix до 2.2"));
+    EXPECT_EQ(delegate->menuItem(AppDelegate::MenuItem::update)->text(), QStringLiteral("Обновить Quobix до 2.2"));
 
     Updater::shared().available.reset();
     delegate->menuNeedsUpdate();
-    EXPECT_FALSE(delegate->updateItem->isVisible());
-    EXPECT_FALSE(delegate->updateSeparator->isVisible());
+    EXPECT_FALSE(delegate->menuItem(AppDelegate::MenuItem::update)->isVisible());
+    EXPECT_FALSE(delegate->menuItem(AppDelegate::MenuItem::updateSeparator)->isVisible());
 }
 
 TEST_F(StatusMenu, DockMenuIsBuiltAnewAndMatchesTheDesktopActions)

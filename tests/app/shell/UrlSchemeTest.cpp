@@ -1,6 +1,10 @@
 // "quobix:" links: the host names the command, the user's switch allows it, and a link given to
 // a second launch reaches the running copy.
 #include "app/shell/AppDelegate.h"
+#include "capture/CaptureError.h"
+#include "capture/ScreenLayout.h"
+#include "capture/Shot.h"
+#include "shots/ShotSteps.h"
 
 #include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
