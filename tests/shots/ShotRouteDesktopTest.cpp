@@ -2,7 +2,6 @@
 // ending with the link on the clipboard, and the whole road as a user takes it: the running
 // application, ⌃⇧4, a drag over a window, and the shot in the folder and on the clipboard.
 #include "app/shell/AppDelegate.h"
-#include "capture/CaptureError.h"
 #include "capture/ScreenLayout.h"
 #include "capture/Shot.h"
 #include "shots/ShotSteps.h"
@@ -16,6 +15,7 @@
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "platform/SecretStore.h"
+#include "support/AppStderr.h"
 #include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
 #include "support/ServiceStandIn.h"
@@ -352,7 +352,7 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
             ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
             app.waitForFinished(15000);
         });
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
         app.start(QStringLiteral(QUOBIX_BINARY), {});
         ASSERT_TRUE(app.waitForStarted());
         ASSERT_TRUE(XTools::waitUntil(appRegistered, 15000));
@@ -387,6 +387,7 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
         EXPECT_TRUE(stored.contains(PrefKey::shotLastArea));
         const ChildResult link = runProgram(QStringLiteral(QUOBIX_BINARY), {"quobix://last-area"}, environment, 15000);
         EXPECT_TRUE(link.finished) << link.err.constData();
+        EXPECT_EQ(unexpectedWarnings(link.err), QStringList());
         ASSERT_TRUE(XTools::waitUntil([&] { return shotsReady(folder.path(), 2); }, 10000));
         for (const QString& file : shotsIn(folder.path())) {
             if (file != name)
@@ -399,6 +400,7 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
         const ChildResult screenLink
             = runProgram(QStringLiteral(QUOBIX_BINARY), {"quobix://screen"}, environment, 15000);
         EXPECT_TRUE(screenLink.finished) << screenLink.err.constData();
+        EXPECT_EQ(unexpectedWarnings(screenLink.err), QStringList());
         ASSERT_TRUE(XTools::waitUntil([&] { return shotsReady(folder.path(), 3); }, 10000));
         for (const QString& file : shotsIn(folder.path())) {
             if (before.contains(file))
@@ -411,6 +413,7 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
 
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
         ASSERT_TRUE(app.waitForFinished(15000));
+        EXPECT_EQ(unexpectedWarnings(app.readAllStandardError()), QStringList());
         ASSERT_TRUE(XTools::waitUntil([] { return !appRegistered(); }, 5000));
     }
 }

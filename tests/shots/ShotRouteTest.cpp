@@ -3,7 +3,6 @@
 // and the named sounds.
 #include "shots/ShotRoute.h"
 #include "app/shell/AppDelegate.h"
-#include "capture/CaptureError.h"
 #include "capture/ScreenLayout.h"
 #include "capture/Shot.h"
 #include "shots/ShotSteps.h"

@@ -30,17 +30,13 @@ public:
     {
     }
     template <class X>
-        requires(!std::is_convertible_v<X, T> && !std::is_same_v<std::decay_t<X>, E> && std::is_convertible_v<X, E>)
-    Result(X&& error)
+    requires(!std::is_convertible_v<X, T> && !std::is_same_v<std::decay_t<X>, E> && std::is_convertible_v<X, E>)
+        Result(X&& error)
         : state(std::in_place_index<1>, E(std::forward<X>(error)))
     {
     }
     // A result not filled in yet (a slot waiting for its task) holds the error's default.
-    Result()
-        requires std::default_initializable<E>
-        : state(std::in_place_index<1>)
-    {
-    }
+    Result() requires std::default_initializable<E> : state(std::in_place_index<1>) {}
 
     bool ok() const { return state.index() == 0; }
     const T& value() const& { return std::get<0>(state); }

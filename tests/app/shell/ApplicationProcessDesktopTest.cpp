@@ -1,4 +1,5 @@
 // The real executable, started as a user or an AI client would start it.
+#include "support/AppStderr.h"
 #include "support/ChildProcess.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
@@ -56,7 +57,7 @@ TEST(ApplicationProcess, SingleInstanceLaunchAndQuitPath)
     ASSERT_TRUE(writeFile(leftover));
 
     QProcess first;
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.setProcessChannelMode(QProcess::SeparateChannels);
     first.start(QStringLiteral(QUOBIX_BINARY), {});
     ASSERT_TRUE(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(appRegistered(), 15000);
@@ -66,6 +67,7 @@ TEST(ApplicationProcess, SingleInstanceLaunchAndQuitPath)
         = runProgram(QStringLiteral(QUOBIX_BINARY), {}, QProcessEnvironment::systemEnvironment(), 15000);
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+    EXPECT_EQ(unexpectedWarnings(second.err), QStringList());
     EXPECT_EQ(first.state(), QProcess::Running) << "the first copy keeps running";
 
     // The agent switch is off: a discovery file must not survive quitting.
@@ -75,5 +77,6 @@ TEST(ApplicationProcess, SingleInstanceLaunchAndQuitPath)
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(discovery)) << "the quit path stopped the agent server";
+    EXPECT_EQ(unexpectedWarnings(first.readAllStandardError()), QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(!appRegistered(), 5000);
 }

@@ -1,10 +1,6 @@
 // The dispatcher: every action reaches its route, and the recording commands look at what is
 // recording. The routes and panels are watched, not started.
 #include "app/shell/AppDelegate.h"
-#include "capture/CaptureError.h"
-#include "capture/ScreenLayout.h"
-#include "capture/Shot.h"
-#include "shots/ShotSteps.h"
 
 #include "RecorderFakes.h"
 #include "app/controls/Toast.h"

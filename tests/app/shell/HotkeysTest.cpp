@@ -2,10 +2,6 @@
 // server driven with xdotool. Tests that grab keys run on an X server of their own, since
 // other tests' processes grab the same built-in combinations.
 #include "app/shell/AppDelegate.h"
-#include "capture/CaptureError.h"
-#include "capture/ScreenLayout.h"
-#include "capture/Shot.h"
-#include "shots/ShotSteps.h"
 
 #include "app/hotkeys/HotAction.h"
 #include "app/hotkeys/Hotkey.h"

@@ -1,4 +1,5 @@
 // The tray item of the real executable on a desktop with a tray host.
+#include "support/AppStderr.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 #include "support/XTools.h"
@@ -33,7 +34,7 @@ TEST(Tray, IconIsEmbeddedAndItsMenuQuitsThroughTheQuitPath)
     const QString discovery = QDir::homePath() + "/.local/share/Quobix/agent.json";
 
     QProcess app;
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     app.start(QStringLiteral(QUOBIX_BINARY), {});
     ASSERT_TRUE(app.waitForStarted());
 
@@ -65,4 +66,5 @@ TEST(Tray, IconIsEmbeddedAndItsMenuQuitsThroughTheQuitPath)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(discovery));
+    EXPECT_EQ(unexpectedWarnings(app.readAllStandardError()), QStringList());
 }

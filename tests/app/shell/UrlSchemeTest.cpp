@@ -1,16 +1,13 @@
 // "quobix:" links: the host names the command, the user's switch allows it, and a link given to
 // a second launch reaches the running copy.
 #include "app/shell/AppDelegate.h"
-#include "capture/CaptureError.h"
-#include "capture/ScreenLayout.h"
-#include "capture/Shot.h"
-#include "shots/ShotSteps.h"
 
 #include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "library/ClipboardWindow.h"
 #include "platform/AppInstance.h"
+#include "support/AppStderr.h"
 #include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
 #include "support/ToastText.h"
@@ -226,6 +223,7 @@ TEST(UrlSchemeEndToEnd, LinkGivenToASecondLaunchRunsInTheRunningCopy)
         = runProgram(QStringLiteral(QUOBIX_BINARY), {QStringLiteral("quobix://AREA/ignored?x=1")}, environment, 20'000);
     EXPECT_TRUE(second.finished);
     EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+    EXPECT_EQ(unexpectedWarnings(second.err), QStringList());
     EXPECT_TRUE(XTools::waitUntil([&] { return seen("route: selectArea\n"); }, 10'000)) << output.constData();
 
     // Through the desktop's link handler and the installed entry.
