@@ -2,8 +2,8 @@
 
 #include "app/controls/HudIcon.h"
 #include "platform/AllDesktops.h"
+#include "platform/CompositorShadow.h"
 #include "platform/Overlay.h"
-#include "platform/WindowShadow.h"
 
 #include <QPainterPath>
 #include <QRegion>

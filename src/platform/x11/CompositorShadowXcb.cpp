@@ -1,4 +1,4 @@
-#include "platform/WindowShadow.h"
+#include "platform/CompositorShadow.h"
 
 #include <QGuiApplication>
 #include <QWidget>
