@@ -38,7 +38,7 @@ PinWindow::PinWindow(const QImage& image, const QRect& content, Style style)
 
     winId();
     AllDesktops::place(this);
-    WindowShadow::set(this, style.shadowed);
+    CompositorShadow::set(this, style.shadowed);
 }
 
 void PinWindow::showEvent(QShowEvent* event)

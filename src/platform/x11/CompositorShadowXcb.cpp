@@ -1,32 +1,23 @@
 #include "platform/CompositorShadow.h"
 
-#include <QGuiApplication>
+#include "platform/x11/QtXcb.h"
+
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-namespace WindowShadow {
+namespace CompositorShadow {
 
 void set(QWidget* window, bool cast)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = QtXcb::connection();
     if (!c || !window)
         return;
-    static const char name[] = "_COMPTON_SHADOW";
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-    if (!reply)
+    const xcb_atom_t hint = QtXcb::atom(c, "_COMPTON_SHADOW");
+    if (hint == XCB_ATOM_NONE)
         return;
     const uint32_t value = cast ? 1 : 0;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), reply->atom,
-        XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), hint, XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(c);
 }
 
-} // namespace WindowShadow
+} // namespace CompositorShadow
