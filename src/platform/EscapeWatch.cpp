@@ -1,6 +1,6 @@
 #include "platform/EscapeWatch.h"
 
-#include "platform/x11/EscapeWatchXcb.h"
+#include "platform/EscapeWatchBackend.h"
 
 #include <QMetaObject>
 
@@ -8,7 +8,7 @@ EscapeWatch::EscapeWatch(QObject* parent)
     : QObject(parent)
 {
     // Queued to this object: a press still queued when the watch goes is dropped with it.
-    backend = std::make_unique<EscapeWatchXcb>([this](quint32 serverTime) {
+    backend = EscapeWatchBackend::create([this](quint32 serverTime) {
         QMetaObject::invokeMethod(
             this, [this, serverTime] { Q_EMIT escapePressed(serverTime); }, Qt::QueuedConnection);
     });

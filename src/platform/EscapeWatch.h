@@ -4,11 +4,11 @@
 
 #include <memory>
 
-class EscapeWatchXcb;
+class EscapeWatchBackend;
 
 // Notices the Escape key pressed anywhere on the desktop, also while another program has
-// the keyboard, without taking the key from it. It listens to raw key presses (XInput 2) on
-// a connection of its own, compares each key with Escape's position and drops it at once:
+// the keyboard, without taking the key from it. It listens to raw key presses (XInput 2),
+// compares each key with Escape's position and drops it at once:
 // nothing it sees is kept. Make one only for as long as it is needed; destroying it stops
 // the listening, and a press noticed just before is then never reported.
 //
@@ -27,5 +27,5 @@ Q_SIGNALS:
     void escapePressed(quint32 serverTime);
 
 private:
-    std::unique_ptr<EscapeWatchXcb> backend;
+    std::unique_ptr<EscapeWatchBackend> backend;
 };

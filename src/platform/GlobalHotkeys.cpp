@@ -1,7 +1,7 @@
 #include "platform/GlobalHotkeys.h"
 
+#include "platform/GlobalHotkeysBackend.h"
 #include "platform/KeyMap.h"
-#include "platform/x11/GlobalHotkeysXcb.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,9 +18,9 @@ GlobalHotkeys& GlobalHotkeys::shared()
 GlobalHotkeys::GlobalHotkeys(QObject* parent)
     : QObject(parent)
 {
-    backend = std::make_unique<GlobalHotkeysXcb>([this](std::uint32_t id, Clock::time_point pressedAt) {
-        // On the listener thread. The backend is gone (its thread joined) before this object,
-        // and Qt drops calls queued for an object that was deleted.
+    backend = GlobalHotkeysBackend::create([this](std::uint32_t id, Clock::time_point pressedAt) {
+        // On the backend's thread. The backend, and with it every call of this handler, is gone
+        // before this object, and Qt drops calls queued for an object that was deleted.
         QMetaObject::invokeMethod(
             this, [this, id, pressedAt] { Q_EMIT pressed(id, pressedAt); }, Qt::QueuedConnection);
     });

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-class GlobalHotkeysXcb;
+class GlobalHotkeysBackend;
 
 // System-wide key combinations. Each registration grabs its key (found by position through
 // KeyMap, so any keyboard layout works) on the X root window for every state of Caps Lock
@@ -46,5 +46,5 @@ private:
     explicit GlobalHotkeys(QObject* parent);
     ~GlobalHotkeys() override;
 
-    std::unique_ptr<GlobalHotkeysXcb> backend;
+    std::unique_ptr<GlobalHotkeysBackend> backend;
 };

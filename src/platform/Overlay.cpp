@@ -1,7 +1,5 @@
 #include "platform/Overlay.h"
 
-#include "platform/x11/OverlayXcb.h"
-
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -32,11 +30,6 @@ void keepWorkingWhenModal(QWidget* window)
     QWindow* modal = QGuiApplication::modalWindow();
     if (handle && modal && modal != handle)
         handle->setTransientParent(modal);
-}
-
-bool hasCompositor()
-{
-    return OverlayXcb::compositorRunning();
 }
 
 } // namespace Overlay

@@ -16,7 +16,7 @@ void prepare(QWidget* window, Input input);
 void keepWorkingWhenModal(QWidget* window);
 
 // Whether a compositing manager runs on this X screen, so per-pixel translucency works.
-// Without one, callers shape their windows with setMask instead.
+// Without one, callers shape their windows with setMask instead. Defined by the backend.
 bool hasCompositor();
 
 } // namespace Overlay

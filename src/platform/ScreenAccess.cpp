@@ -1,7 +1,5 @@
 #include "platform/ScreenAccess.h"
 
-#include "platform/x11/ScreenAccessX11.h"
-
 namespace {
 
 ScreenAccess* gReplacement = nullptr;
@@ -12,7 +10,7 @@ ScreenAccess& ScreenAccess::shared()
 {
     if (gReplacement)
         return *gReplacement;
-    return ScreenAccessX11::instance();
+    return native();
 }
 
 void ScreenAccess::replace(ScreenAccess* access)

@@ -27,4 +27,8 @@ public:
     // Opens the system settings page where the permission is granted; false when there is
     // none.
     virtual bool openSettings() = 0;
+
+private:
+    // The backend compiled in; it defines this.
+    static ScreenAccess& native();
 };

@@ -1,7 +1,5 @@
 #include "platform/ScreenGrabber.h"
 
-#include "platform/x11/ScreenGrabberXcb.h"
-
 #include <atomic>
 
 namespace {
@@ -14,7 +12,7 @@ ScreenGrabber& ScreenGrabber::shared()
 {
     if (ScreenGrabber* grabber = replacement.load())
         return *grabber;
-    return ScreenGrabberXcb::instance();
+    return native();
 }
 
 void ScreenGrabber::replace(ScreenGrabber* grabber)

@@ -47,4 +47,8 @@ public:
     // One window alone with its decorations, at its native size, also where it is covered;
     // never with the pointer. Transparent where the window is (a window with an alpha channel).
     virtual GrabResult grabWindow(quint32 window) = 0;
+
+private:
+    // The backend compiled in; it defines this.
+    static ScreenGrabber& native();
 };

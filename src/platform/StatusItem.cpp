@@ -1,7 +1,6 @@
 #include "platform/StatusItem.h"
 
 #include "platform/Appearance.h"
-#include "platform/x11/TrayColorsXcb.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -61,7 +60,7 @@ bool StatusItem::isHostAvailable()
 
 QColor StatusItem::iconInk()
 {
-    if (const std::optional<QColor> wished = TrayColorsXcb::foreground())
+    if (const std::optional<QColor> wished = hostInk())
         return *wished;
     return Appearance::isDark() ? QColor(Qt::white) : QColor(Qt::black);
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QMenu;
 class QSystemTrayIcon;
 
@@ -35,6 +37,10 @@ Q_SIGNALS:
     void clicked();
 
 private:
+    // The foreground colour the tray host asks its icons to use, when a host runs and states
+    // one. Defined by the backend.
+    static std::optional<QColor> hostInk();
+
     QSystemTrayIcon* tray = nullptr;
     QPointer<QMenu> attached;
     bool visible = false;

@@ -2,8 +2,8 @@
 
 #include "app/controls/HudIcon.h"
 #include "platform/AllDesktops.h"
+#include "platform/CompositorShadow.h"
 #include "platform/Overlay.h"
-#include "platform/WindowShadow.h"
 
 #include <QPainterPath>
 #include <QRegion>
@@ -38,7 +38,7 @@ PinWindow::PinWindow(const QImage& image, const QRect& content, Style style)
 
     winId();
     AllDesktops::place(this);
-    WindowShadow::set(this, style.shadowed);
+    CompositorShadow::set(this, style.shadowed);
 }
 
 void PinWindow::showEvent(QShowEvent* event)

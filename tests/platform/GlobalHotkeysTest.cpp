@@ -3,6 +3,8 @@
 // tests' processes grab too.
 #include "platform/GlobalHotkeys.h"
 
+#include "platform/EscapeWatch.h"
+#include "platform/GlobalHotkeysBackend.h"
 #include "platform/KeyMap.h"
 #include "support/OtherXClient.h"
 #include "support/PrivateDisplay.h"
@@ -237,4 +239,24 @@ TEST(GlobalHotkeys, FiresWhileOurMenuIsOpen)
     settle();
     EXPECT_EQ(presses.of(1), 1);
     hotkeys.remove(1);
+}
+
+// The X connection is shared (here with an Escape watch) and outlives a backend that goes: the
+// backend gives its grabs back itself rather than leave them to the connection's end.
+TEST(GlobalHotkeys, BackendGivesItsGrabsBackWhenItGoes)
+{
+    if (ranOnPrivateDisplay())
+        return;
+    EscapeWatch watch;
+    ASSERT_TRUE(watch.isListening());
+    {
+        std::unique_ptr<GlobalHotkeysBackend> backend
+            = GlobalHotkeysBackend::create([](std::uint32_t, GlobalHotkeysBackend::Clock::time_point) {});
+        ASSERT_TRUE(backend->grab(1, key4, controlShift));
+        OtherXClient other;
+        EXPECT_FALSE(other.grab(key4, xControl | xShift | xLock));
+    }
+    OtherXClient other;
+    for (int locks : {0, int(xLock), int(xNumLock), xLock | xNumLock})
+        EXPECT_TRUE(other.grab(key4, std::uint16_t(xControl | xShift | locks))) << "lock state " << locks;
 }

@@ -1,6 +1,7 @@
 #include "platform/ActivationPolicy.h"
 
 #include "platform/x11/QtXcb.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -10,9 +11,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -34,9 +32,7 @@ void applySkipStates(QWindow* window, bool skip)
     const xcb_atom_t skipAtoms[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
 
     if (!window->isVisible()) {
-        auto cookie = xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64);
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(c, cookie, nullptr), &std::free);
+        const auto reply = xcbReply(xcb_get_property_reply, c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64));
         std::vector<xcb_atom_t> atoms;
         if (reply && reply->format == 32) {
             const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));

@@ -8,9 +8,10 @@
 
 namespace {
 
+// QImage's cleanup for an image that lives in the reply it was read with.
 void releaseReply(void* reply)
 {
-    std::free(reply);
+    XcbReply<xcb_get_image_reply_t> owned(static_cast<xcb_get_image_reply_t*>(reply));
 }
 
 } // namespace
@@ -110,26 +111,19 @@ std::variant<QImage, GrabError> CanvasXcb::finish()
     const auto cookie = xcb_get_image(
         c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(extent.width()), uint16_t(extent.height()), ~0u);
     releaseServerSide();
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, &error);
-    std::free(error);
-    if (reply && !allSucceeded()) {
-        std::free(reply);
+    auto reply = xcbReply(xcb_get_image_reply, c, cookie);
+    if (reply && !allSucceeded())
         return GrabError {QStringLiteral("the X server refused to draw the image")};
-    }
     if (!reply)
         return GrabError {QStringLiteral("the X server did not hand over the pixels")};
-    const int length = xcb_get_image_data_length(reply);
-    if (length < extent.width() * extent.height() * 4) {
-        std::free(reply);
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < extent.width() * extent.height() * 4)
         return GrabError {QStringLiteral("the X server handed over too few pixels")};
-    }
     // The image lives in the reply itself, which goes with the image.
-    QImage image(xcb_get_image_data(reply), extent.width(), extent.height(), extent.width() * 4,
-        QImage::Format_ARGB32_Premultiplied, &releaseReply, reply);
-    if (image.isNull()) {
-        std::free(reply);
+    QImage image(xcb_get_image_data(reply.get()), extent.width(), extent.height(), extent.width() * 4,
+        QImage::Format_ARGB32_Premultiplied, &releaseReply, reply.get());
+    if (image.isNull())
         return GrabError {QStringLiteral("no memory for the image")};
-    }
+    reply.release();
     return image;
 }

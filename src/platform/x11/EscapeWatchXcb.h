@@ -1,22 +1,22 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
+#include "platform/EscapeWatchBackend.h"
+#include "platform/x11/XEventListenerXcb.h"
 
-// The X11 side of EscapeWatch: an X connection of its own that selects XInput 2 raw key
-// presses of every master keyboard on the root window, and a thread that reads them.
-// `onEscape` runs on that thread with the server time of every press of the Escape key; other
-// keys are compared and dropped.
-class EscapeWatchXcb {
+#include <optional>
+
+// The X11 side of EscapeWatch: XInput 2 raw key presses of every master keyboard, selected on
+// the root window through the shared X event listener. Presses of other keys are compared and
+// dropped on the listener's thread.
+class EscapeWatchXcb final : public EscapeWatchBackend {
 public:
-    explicit EscapeWatchXcb(std::function<void(std::uint32_t)> onEscape);
-    // Stops the thread and closes the connection.
-    ~EscapeWatchXcb();
+    EscapeWatchXcb(std::shared_ptr<XEventListenerXcb> listener, std::function<void(std::uint32_t)> onEscape);
+    // Stops the listening; the raw events are deselected unless another user wants them.
+    ~EscapeWatchXcb() override;
 
-    bool isListening() const;
+    bool isListening() const override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<XEventListenerXcb> listener;
+    std::optional<XEventListenerXcb::HandlerId> handler;
 };

@@ -11,18 +11,10 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -111,64 +103,58 @@ struct GlobalHotkeysXcb::Impl {
         std::vector<std::uint16_t> states; // every state grabbed
     };
 
+    std::shared_ptr<XEventListenerXcb> listener;
     PressHandler onPress;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
-    int wake[2] = {-1, -1};
-    std::atomic<bool> stopping {false};
-    std::thread listener;
+    std::optional<XEventListenerXcb::HandlerId> handler;
 
     mutable std::mutex mutex;
     std::map<std::uint32_t, Grab> grabs;
     std::set<xcb_keycode_t> down; // grabbed keys pressed and not yet released
 
-    void listen();
-    void handle(const xcb_generic_event_t* event, Clock::time_point at);
+    void handle(const xcb_generic_event_t& event, Clock::time_point at);
     std::optional<std::uint32_t> matchLocked(std::uint32_t keycode, std::uint32_t state) const;
-    // Wakes the listener: replies read by the main thread may have queued events with them.
-    void poke() const;
+    void release(const Grab& grab) const;
 };
 
-GlobalHotkeysXcb::GlobalHotkeysXcb(PressHandler onPress)
+std::unique_ptr<GlobalHotkeysBackend> GlobalHotkeysBackend::create(PressHandler onPress)
+{
+    return std::make_unique<GlobalHotkeysXcb>(XEventListenerXcb::shared(), std::move(onPress));
+}
+
+GlobalHotkeysXcb::GlobalHotkeysXcb(std::shared_ptr<XEventListenerXcb> listener, PressHandler onPress)
     : d(std::make_unique<Impl>())
 {
+    d->listener = std::move(listener);
     d->onPress = std::move(onPress);
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    if (!d->listener->isConnected())
         return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0 || ::pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        xcb_disconnect(c);
-        return;
-    }
-    d->root = screens.data->root;
-    d->c = c;
+    d->c = d->listener->connection();
+    d->root = d->listener->root();
     // Every X server in use has XKB. One without it would send a held key as release and
     // press pairs, each of which would fire again.
-    askDetectableAutoRepeat(c);
-    d->listener = std::thread([impl = d.get()] { impl->listen(); });
+    askDetectableAutoRepeat(d->c);
+    d->handler = d->listener->add(
+        [impl = d.get()](const xcb_generic_event_t& event, Clock::time_point at) { impl->handle(event, at); });
+    d->listener->wake();
 }
 
 GlobalHotkeysXcb::~GlobalHotkeysXcb()
 {
-    if (!d->c)
+    if (!d->handler)
         return;
-    d->stopping = true;
-    d->poke();
-    d->listener.join();
-    xcb_disconnect(d->c);
-    ::close(d->wake[0]);
-    ::close(d->wake[1]);
+    d->listener->remove(*d->handler);
+    const std::lock_guard lock(d->mutex);
+    for (const auto& [id, grab] : d->grabs)
+        d->release(grab);
+    xcb_flush(d->c);
+    d->listener->wake();
 }
 
 bool GlobalHotkeysXcb::isConnected() const
 {
-    return d->c && !xcb_connection_has_error(d->c);
+    return d->handler && d->listener->isConnected();
 }
 
 bool GlobalHotkeysXcb::grab(std::uint32_t id, std::uint32_t keycode, std::uint32_t modifiers)
@@ -221,14 +207,14 @@ bool GlobalHotkeysXcb::grab(std::uint32_t id, std::uint32_t keycode, std::uint32
         for (std::uint16_t state : taken)
             xcb_ungrab_key(d->c, grab.keycode, d->root, state);
         xcb_flush(d->c);
-        d->poke();
+        d->listener->wake();
         return false;
     }
     {
         const std::lock_guard lock(d->mutex);
         d->grabs[id] = std::move(grab);
     }
-    d->poke();
+    d->listener->wake();
     return true;
 }
 
@@ -244,10 +230,9 @@ void GlobalHotkeysXcb::ungrab(std::uint32_t id)
         d->grabs.erase(it);
         d->down.erase(grab.keycode);
     }
-    for (std::uint16_t state : grab.states)
-        xcb_ungrab_key(d->c, grab.keycode, d->root, state);
+    d->release(grab);
     xcb_flush(d->c);
-    d->poke();
+    d->listener->wake();
 }
 
 std::optional<std::uint32_t> GlobalHotkeysXcb::match(std::uint32_t keycode, std::uint32_t state) const
@@ -265,36 +250,17 @@ std::optional<std::uint32_t> GlobalHotkeysXcb::Impl::matchLocked(std::uint32_t k
     return std::nullopt;
 }
 
-void GlobalHotkeysXcb::Impl::poke() const
+void GlobalHotkeysXcb::Impl::release(const Grab& grab) const
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake[1], &byte, 1);
+    for (std::uint16_t state : grab.states)
+        xcb_ungrab_key(c, grab.keycode, root, state);
 }
 
-void GlobalHotkeysXcb::Impl::listen()
+void GlobalHotkeysXcb::Impl::handle(const xcb_generic_event_t& event, Clock::time_point at)
 {
-    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake[0], POLLIN, 0}};
-    while (!stopping.load()) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            handle(event, Clock::now());
-            std::free(event);
-        }
-        if (xcb_connection_has_error(c))
-            return;
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents & POLLIN) {
-            char buffer[64];
-            while (::read(wake[0], buffer, sizeof buffer) > 0) {}
-        }
-    }
-}
-
-void GlobalHotkeysXcb::Impl::handle(const xcb_generic_event_t* event, Clock::time_point at)
-{
-    switch (event->response_type & 0x7f) {
+    switch (event.response_type & 0x7f) {
     case XCB_KEY_PRESS: {
-        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(&event);
         std::optional<std::uint32_t> id;
         {
             const std::lock_guard lock(mutex);
@@ -310,7 +276,7 @@ void GlobalHotkeysXcb::Impl::handle(const xcb_generic_event_t* event, Clock::tim
         break;
     }
     case XCB_KEY_RELEASE: {
-        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(&event);
         const std::lock_guard lock(mutex);
         down.erase(release->detail);
         break;

@@ -1,13 +1,14 @@
-#include "platform/x11/OverlayXcb.h"
+#include "platform/Overlay.h"
 
 #include "platform/x11/QtXcb.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QString>
 
-namespace OverlayXcb {
+namespace Overlay {
 
-bool compositorRunning()
+// Whether the compositing-manager selection _NET_WM_CM_S<n> of our X screen has an owner.
+bool hasCompositor()
 {
     xcb_connection_t* c = QtXcb::connection();
     // A compositing manager announces itself by owning this selection (EWMH, "Compositing
@@ -20,4 +21,4 @@ bool compositorRunning()
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
-} // namespace OverlayXcb
+} // namespace Overlay

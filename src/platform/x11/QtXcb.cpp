@@ -19,7 +19,7 @@ int screenNumber()
     int display = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
         return 0;
-    std::free(host);
+    const std::unique_ptr<char, XcbFree> hostName(host);
     return screen;
 }
 

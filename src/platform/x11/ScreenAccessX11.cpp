@@ -1,6 +1,6 @@
 #include "platform/x11/ScreenAccessX11.h"
 
-ScreenAccessX11& ScreenAccessX11::instance()
+ScreenAccess& ScreenAccess::native()
 {
     static ScreenAccessX11 access;
     return access;

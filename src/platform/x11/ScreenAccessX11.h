@@ -6,8 +6,6 @@
 // is always there, and there is neither a stored decision nor a settings page.
 class ScreenAccessX11 final : public ScreenAccess {
 public:
-    static ScreenAccessX11& instance();
-
     bool preflight() override { return true; }
     void request() override {}
     void reset(const QString&, const QString&) override {}

@@ -111,6 +111,11 @@ ScreenGrabberXcb& ScreenGrabberXcb::instance()
     return *grabber;
 }
 
+ScreenGrabber& ScreenGrabber::native()
+{
+    return ScreenGrabberXcb::instance();
+}
+
 ScreenGrabberXcb::ScreenGrabberXcb()
 {
     if (XcbSession* s = XcbSession::get()) {

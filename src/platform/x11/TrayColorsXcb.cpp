@@ -1,13 +1,12 @@
-#include "platform/x11/TrayColorsXcb.h"
+#include "platform/StatusItem.h"
 
 #include "platform/x11/QtXcb.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QString>
 
-namespace TrayColorsXcb {
-
-std::optional<QColor> foreground()
+// _NET_SYSTEM_TRAY_COLORS on the owner of the tray selection.
+std::optional<QColor> StatusItem::hostInk()
 {
     xcb_connection_t* c = QtXcb::connection();
     if (!c)
@@ -31,5 +30,3 @@ std::optional<QColor> foreground()
     color.setRgbF(values[0] / 65535.0f, values[1] / 65535.0f, values[2] / 65535.0f);
     return color;
 }
-
-} // namespace TrayColorsXcb

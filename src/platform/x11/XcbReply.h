@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-// Owners for what xcb hands out with malloc: replies and errors.
+// Owners for what xcb hands out with malloc: replies, errors and events.
 struct XcbFree {
     void operator()(void* p) const { std::free(p); }
 };
@@ -15,6 +15,8 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 
 using XcbError = std::unique_ptr<xcb_generic_error_t, XcbFree>;
 
+using XcbEvent = std::unique_ptr<xcb_generic_event_t, XcbFree>;
+
 // Takes the reply of `cookie` with `replyFunction` (xcb_get_geometry_reply, …); null on error.
 template <typename ReplyFunction, typename Cookie>
 auto xcbReply(ReplyFunction replyFunction, xcb_connection_t* c, Cookie cookie)
@@ -22,7 +24,7 @@ auto xcbReply(ReplyFunction replyFunction, xcb_connection_t* c, Cookie cookie)
     using Reply = std::remove_pointer_t<decltype(replyFunction(c, cookie, nullptr))>;
     xcb_generic_error_t* error = nullptr;
     XcbReply<Reply> reply(replyFunction(c, cookie, &error));
-    std::free(error);
+    const XcbError dropped(error);
     return reply;
 }
 

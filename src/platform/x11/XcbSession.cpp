@@ -175,7 +175,7 @@ void XcbSession::readFormats(const xcb_render_query_pict_formats_reply_t* format
 
 void XcbSession::sync() const
 {
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcbReply(xcb_get_input_focus_reply, c, xcb_get_input_focus(c));
 }
 
 bool XcbSession::isAlive() const
