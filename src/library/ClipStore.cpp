@@ -76,6 +76,7 @@ ClipStore::ClipStore()
     : writer(std::make_unique<ClipWriter>())
     , now([] { return QDateTime::currentDateTimeUtc(); })
     , commitIndex(&ClipFiles::writeWhole)
+    , leftToDrop(std::make_shared<QStringList>())
 {
 }
 
@@ -157,16 +158,16 @@ void ClipStore::load()
 void ClipStore::flush()
 {
     writer->drain();
+    // Every queued side file is on disk now (or failed for good).
+    unwritten.clear();
     if (!saveTicket)
         return;
     saveTicket.reset();
     const QByteArray bytes = ClipIndex::encode(list);
-    const QStringList dropped = std::exchange(droppedIds, {});
+    *leftToDrop += std::exchange(droppedIds, {});
     ClipFiles::ensureFolder(ClipFiles::folder());
     if (commitIndex(indexFile(), bytes))
-        deleteFilesOf(dropped);
-    else
-        droppedIds = dropped + droppedIds;
+        deleteFilesOf(std::exchange(*leftToDrop, {}));
 }
 
 void ClipStore::changed()
@@ -182,17 +183,12 @@ void ClipStore::changed()
 void ClipStore::save()
 {
     const QByteArray bytes = ClipIndex::encode(list);
-    const QStringList dropped = std::exchange(droppedIds, {});
-    const QPointer<ClipStore> self(this);
-    writer->enqueue([self, bytes, dropped, commit = commitIndex] {
+    writer->enqueue([bytes, dropped = std::exchange(droppedIds, {}), left = leftToDrop, commit = commitIndex] {
+        // Records that an index failed to leave out wait for the next one that succeeds.
+        *left += dropped;
         ClipFiles::ensureFolder(ClipFiles::folder());
-        if (commit(indexFile(), bytes)) {
-            deleteFilesOf(dropped);
-            return;
-        }
-        // Still listed on disk: their files stay until an index without them is written.
-        QMetaObject::invokeMethod(
-            self, [self, dropped] { self->droppedIds = dropped + self->droppedIds; }, Qt::QueuedConnection);
+        if (commit(indexFile(), bytes))
+            deleteFilesOf(std::exchange(*left, {}));
     });
 }
 

@@ -107,8 +107,11 @@ private:
     std::unique_ptr<ClipWriter> writer;
     std::function<QDateTime()> now;
     std::function<bool(const QString&, const QByteArray&)> commitIndex;
-    // Records whose files go once an index without them is on disk.
+    // Records whose files go once an index without them is on disk: dropped since the last
+    // save, and (touched only by the writer's jobs, or after draining it) left over by a
+    // save that failed.
     QStringList droppedIds;
+    std::shared_ptr<QStringList> leftToDrop;
     // Side files queued for the writer, readable before they reach the disk.
     QHash<QString, QByteArray> unwritten;
     int running = 0;
