@@ -1,0 +1,48 @@
+#include "library/ClipVisible.h"
+
+namespace {
+
+bool passes(const ClipItem& item, ClipVisible::Filter filter)
+{
+    using F = ClipVisible::Filter;
+    switch (filter) {
+    case F::all:
+        return true;
+    case F::text:
+        return item.kind == ClipItem::Kind::text;
+    case F::link:
+        return item.kind == ClipItem::Kind::link;
+    case F::image:
+        return item.kind == ClipItem::Kind::image;
+    case F::file:
+        return item.kind == ClipItem::Kind::file;
+    case F::pinned:
+        return item.pinned;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<ClipItem> ClipVisible::visible(const QList<ClipItem>& items, const QString& query, Filter filter)
+{
+    const QString q = query.trimmed();
+    const auto matches = [&](const ClipItem& item) {
+        if (!passes(item, filter))
+            return false;
+        if (q.isEmpty())
+            return true;
+        return item.text.contains(q, Qt::CaseInsensitive)
+            || (item.appName && item.appName->contains(q, Qt::CaseInsensitive));
+    };
+    QList<ClipItem> shown;
+    for (const bool pinnedPass : {true, false}) {
+        for (const ClipItem& item : items) {
+            if (shown.size() == maxShown)
+                return shown;
+            if (item.pinned == pinnedPass && matches(item))
+                shown.append(item);
+        }
+    }
+    return shown;
+}
