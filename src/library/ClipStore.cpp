@@ -11,6 +11,7 @@
 #include "platform/ClipboardReader.h"
 #include "platform/ClipboardWatch.h"
 #include "platform/Folders.h"
+#include "platform/MemoryTrim.h"
 #include "platform/SleepAwareDelay.h"
 
 #include <QClipboard>
@@ -123,6 +124,8 @@ void ClipStore::start()
     if (timer)
         return;
     load();
+    // Parsing a large index leaves megabytes of freed heap behind.
+    MemoryTrim::releaseFreed();
     prune();
     watch = ClipboardWatch::create();
     // Whatever is on the clipboard now was copied before the history ran: never recorded.

@@ -1,5 +1,7 @@
 #include "library/ClipVisible.h"
 
+#include <QStringMatcher>
+
 namespace {
 
 bool passes(const ClipItem& item, ClipVisible::Filter filter)
@@ -27,13 +29,14 @@ bool passes(const ClipItem& item, ClipVisible::Filter filter)
 QList<ClipItem> ClipVisible::visible(const QList<ClipItem>& items, const QString& query, Filter filter)
 {
     const QString q = query.trimmed();
+    // One matcher for every record: it folds the query's case once.
+    const QStringMatcher matcher(q, Qt::CaseInsensitive);
     const auto matches = [&](const ClipItem& item) {
         if (!passes(item, filter))
             return false;
         if (q.isEmpty())
             return true;
-        return item.text.contains(q, Qt::CaseInsensitive)
-            || (item.appName && item.appName->contains(q, Qt::CaseInsensitive));
+        return matcher.indexIn(item.text) >= 0 || (item.appName && matcher.indexIn(*item.appName) >= 0);
     };
     QList<ClipItem> shown;
     for (const bool pinnedPass : {true, false}) {
