@@ -232,6 +232,31 @@ TEST_F(ClipStoreDesktop, ImageWhoseFileIsGoneLeavesTheClipboardAlone)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"keep me"_s);
 }
 
+TEST_F(ClipStoreDesktop, LargeImageArrivesInSteps)
+{
+    // Noise does not compress: a PNG of several megabytes, which Qt hands over in steps (INCR).
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    ASSERT_GT(png.size(), 2000000);
+    auto data = new QMimeData;
+    data->setData(u"image/png"_s, png);
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(recorded(1, 15000));
+    const ClipItem image = store->items().first();
+    EXPECT_EQ(image.kind, ClipItem::Kind::image);
+    EXPECT_EQ(image.width, 1200);
+    EXPECT_EQ(image.sig, u"i:"_s + ClipText::hash(png));
+}
+
 bool appRegistered()
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"ru.quobix.mac"_s);
