@@ -13,6 +13,9 @@ Q_SIGNALS:
     // "QuobixHotkeysChanged": a stored shortcut was changed or cleared through a shortcut
     // field.
     void hotkeysChanged();
+    // "QuobixClipsChanged": the clipboard history changed (a record came, went, moved or
+    // was pinned).
+    void clipsChanged();
 
 private:
     AppNotifier() = default;

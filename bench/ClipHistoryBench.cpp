@@ -1,0 +1,144 @@
+// The clipboard history with 10,000 records (7,000 of them pinned): start to history loaded,
+// the panel's matches for each keystroke of "needle", and an xclip copy until it is a record.
+// Run inside the headless desktop (bench/clip-history.sh puts CopyQ beside it):
+//   scripts/headless build/bench/bench_ClipHistoryBench
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
+#include "library/ClipFiles.h"
+#include "library/ClipIndex.h"
+#include "library/ClipStore.h"
+#include "library/ClipText.h"
+#include "library/ClipVisible.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int itemCount = 10000;
+constexpr int pinnedCount = 7000;
+
+// The same words bench/clip-history.sh gives CopyQ.
+QString itemText(int i)
+{
+    static const char* words[] = {"alpha", "бета", "gamma", "дельта", "epsilon", "zeta", "эта", "theta", "iota",
+        "kappa", "лямбда", "mu", "nu", "xi", "omicron", "пи", "rho", "sigma", "tau", "upsilon"};
+    QString text = QStringLiteral("item %1:").arg(i);
+    quint32 seed = quint32(i) * 2654435761u;
+    for (int w = 0; w < 12; ++w) {
+        seed = seed * 1103515245u + 12345u;
+        text += QLatin1Char(' ') + QString::fromUtf8(words[(seed >> 16) % 20]);
+    }
+    if (i % 100 == 7)
+        text += QStringLiteral(" needle");
+    return text;
+}
+
+void writeFixture()
+{
+    QList<ClipItem> items;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < itemCount; ++i) {
+        ClipItem item;
+        item.id = ClipItem::newId();
+        item.date = now.addSecs(-i);
+        item.text = itemText(i);
+        item.bytes = item.text.toUtf8().size();
+        item.pinned = i % 10 < 7;
+        item.sig = QLatin1String("t:") + ClipText::hash(item.text.toUtf8());
+        items << item;
+    }
+    ClipFiles::ensureFolder(ClipFiles::folder());
+    ClipFiles::writeWhole(ClipStore::indexFile(), ClipIndex::encode(items));
+}
+
+void startToLoaded(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto store = std::make_unique<ClipStore>();
+        store->start();
+        if (store->items().size() != itemCount) {
+            state.SkipWithError("the history did not load whole");
+            return;
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
+void keystroke(benchmark::State& state)
+{
+    ClipStore store;
+    store.start();
+    const QString typed = QStringLiteral("needle").left(int(state.range(0)));
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        const QList<ClipItem> visible = ClipVisible::visible(store.items(), typed, ClipVisible::Filter::all);
+        shown = visible.size();
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["shown"] = double(shown);
+}
+
+void copyToRecord(benchmark::State& state)
+{
+    ClipStore store;
+    store.start();
+    int n = 0;
+    for (auto _ : state) {
+        const QByteArray text = "copied " + QByteArray::number(++n) + " " + QByteArray::number(qint64(&state));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write(text);
+        xclip.closeWriteChannel();
+        while (store.items().isEmpty() || store.items().first().text.toUtf8() != text) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (clock.elapsed() > 5000) {
+                state.SkipWithError("the copy was not recorded");
+                return;
+            }
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        xclip.waitForFinished(2000);
+    }
+}
+
+} // namespace
+
+BENCHMARK(startToLoaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystroke)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(copyToRecord)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!(argc > 1 && qstrcmp(argv[1], "--write-fixture") == 0)) {
+        qputenv("XDG_DATA_HOME", home.path().toUtf8() + "/data");
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8() + "/config");
+        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8() + "/runtime");
+    }
+    QApplication app(argc, argv);
+    RecSettings::registerDefaults();
+    PrefStore::shared().set(QLatin1String(PrefKey::clipKeep), 4);
+    // "--write-fixture": only writes the 10,000 records into the data home this process was
+    // given, for the whole-application measurements of bench/clip-history.sh.
+    if (argc > 1 && qstrcmp(argv[1], "--write-fixture") == 0) {
+        writeFixture();
+        return 0;
+    }
+    writeFixture();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
