@@ -17,7 +17,8 @@ namespace {
 constexpr int kLongestPhotoSide = 6000;
 
 // The one worker of every recognition: its thread lives as long as the process, so the engine
-// it keeps loaded is there for the next call.
+// it keeps loaded is there for the next call. Never destroyed: at exit it may be in the middle
+// of a recognition nobody waits for any more, and the end of the process takes it down.
 QThreadPool& worker()
 {
     static QThreadPool* pool = [] {

@@ -1,9 +1,10 @@
-// The links bar as a window: three rows at most under the heading, above the bottom of the
-// screen under the pointer, never taking focus; a newer bar replaces the older one and
+// The links bar as a window: three rows at most under the heading, centred above the bottom
+// of the screen under the pointer, never taking focus; a newer bar replaces the older one and
 // restarts the 12 seconds; it closes by itself, by "Закрыть" and by "Открыть", which hands
 // only web pages to the browser.
 #include "shots/LinkBar.h"
 
+#include "capture/Capture.h"
 #include "shots/LinkPanel.h"
 #include "support/XTools.h"
 
@@ -83,6 +84,12 @@ TEST_F(LinkBarWindow, ShowsAtMostThreeRowsUnderTheHeading)
     }
     ASSERT_TRUE(XTools::waitUntil([] { return shownBar()->isVisible(); }));
     EXPECT_FALSE(QGuiApplication::focusWindow() == shownBar()->windowHandle());
+    // Centred on the screen under the pointer, 60 points above the bottom of its free area.
+    const std::optional<ScreenInfo> screen = Capture::screenUnderCursor();
+    ASSERT_TRUE(screen);
+    const QRect place = shownBar()->geometry();
+    EXPECT_LE(std::abs(place.center().x() - screen->frame.center().x()), 1);
+    EXPECT_EQ(place.bottom() + 1, screen->available.bottom() + 1 - 60);
 }
 
 // A long address is cut in the middle so the row keeps its width.

@@ -219,8 +219,15 @@ TEST_F(TextCaptureDesktop, AnEmptyAreaLeavesTheClipboardAlone)
         << shownToastText().toStdString();
     EXPECT_EQ(clipboardText(), u"keep me"_s);
 
-    // Escape over the frozen screens ends the capture and removes them.
+    // A second text or area command while the selection shows only brings it forward; Escape
+    // over the frozen screens ends the capture and removes them.
     ASSERT_TRUE(startSelection(delegate));
+    const auto shown = delegate.selector->windows();
+    delegate.captureText();
+    delegate.selectArea(std::nullopt);
+    QTest::qWait(300);
+    EXPECT_EQ(delegate.selector->windows(), shown);
+    EXPECT_FALSE(delegate.freezing);
     ASSERT_TRUE(XTools::xdotool({"key", "Escape"}));
     ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.selector->isBusy() && !delegate.freeze->isFrozen(); }));
 }
