@@ -124,9 +124,15 @@ QCoro::Task<> textSelection(QPointer<AppDelegate> self)
         self->report(shown.error().captureError());
         co_return;
     }
+    AreaSelector* selector = self->selector.get();
+    // Another route's selection began while the screens froze: its hint and keys stay its own.
+    if (selector->isBusy()) {
+        self->freeze->hide();
+        selector->bringToFront();
+        co_return;
+    }
     auto switches = std::make_shared<TextCaptureSwitches>();
     switches->breaks = self->defaults.boolValue(PrefKey::ocrBreaks);
-    AreaSelector* selector = self->selector.get();
     const QPointer<AreaSelector> weakSelector(selector);
     selector->setOnKey([switches, weakSelector](quint16 keyCode) {
         if (!switches->toggle(keyCode))
