@@ -38,7 +38,8 @@ load=$(cli_ms "$out/blank.png")
 region=$(cli_ms "$out/region.png")
 screen=$(cli_ms "$out/screen.png")
 
-QUOBIX_OCR_FIXTURES="$out" OMP_THREAD_LIMIT=1 "$bench" --benchmark_format=csv 2>/dev/null > "$out/ours.csv"
+# Ours without the variable: the application holds the engine to one thread itself.
+QUOBIX_OCR_FIXTURES="$out" "$bench" --benchmark_format=csv 2>/dev/null > "$out/ours.csv"
 ours() { grep "^\"$1/$2/" "$out/ours.csv" | cut -d, -f4 | awk '{printf "%d", $1}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 printf '%-8s %9s %9s %9s %9s %11s %11s\n' picture "cli run" "cli rec" "engine" "read" "eng/run" "eng/rec"
