@@ -1,9 +1,12 @@
 // What a text capture leaves behind, without the desktop: the clipboard text, the links bar or
-// the toast for every combination of codes, text, appending and "ocr.links"; the two switches
+// the toast for every combination of codes, text, appending and "ocr.links", and for a failed
+// recognition; the two switches
 // and their hint; and the links the finder takes out of a text.
 #include "shots/LinkBar.h"
 #include "shots/RecognizedCopy.h"
 #include "shots/TextCaptureSwitches.h"
+#include "support/EventWait.h"
+#include "support/ToastText.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,14 @@ TEST(RecognizedCopy, ClipboardLinksAndToastForEveryCase)
         EXPECT_EQ(addresses(plan.links), c.links);
         EXPECT_EQ(plan.toast, c.toast);
     }
+}
+
+// A recognition that fails says so and copies nothing.
+TEST(RecognizedCopy, AFailedRecognitionShowsItsToast)
+{
+    RecognizedCopy::readAndCopy(QImage(), true, false);
+    EXPECT_TRUE(waitForEvents([] { return shownToastText() == u"Не получилось распознать текст"_s; }, 20000))
+        << shownToastText().toStdString();
 }
 
 TEST(TextCaptureSwitches, KeysToggleAndTheHintFollows)
