@@ -1,6 +1,7 @@
 // The screenshot route of the application delegate: every screenshot command (menu, welcome
 // window, hot keys, links, the mode panel, the cards) ends in one of these entry points, which
-// pick the area, window or screen and hand the capture to grab() and deliver().
+// pick the area, window or screen and hand the capture to grab() and deliver(). The two text
+// commands read the selected area or a photo instead of keeping a picture.
 #include "app/shell/AppDelegate.h"
 
 #include "app/controls/Toast.h"

@@ -1,13 +1,17 @@
-// The Tesseract recogniser behind the platform seam, on language data folders made for the
-// test: missing data is a Russian error naming the packages, and automatic detection without
-// its data still reads, with Russian and English.
+// The Tesseract recogniser behind the platform seam: it recognises on the calling thread alone,
+// whichever thread that is; and, on language data folders made for the test, missing data is a
+// Russian error naming the packages, and automatic detection without its data still reads,
+// with Russian and English.
 #include "platform/TextRecognizer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +45,32 @@ auto dataFrom(const QString& folder)
     });
 }
 
+// The threads of this process now.
+qsizetype threadCount()
+{
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 } // namespace
+
+// The engine's parallel loops would start a team of helper threads that then stay; one
+// recognition on this thread and one on another must leave no thread behind.
+TEST(TextRecognizerTesseract, RecognisesOnTheCallingThreadAlone)
+{
+    const QImage image = rendered(u"The quick brown fox jumps over the lazy dog"_s);
+    const std::unique_ptr<TextRecognizer> here = makeTextRecognizer();
+    ASSERT_TRUE(here->lines(image, OcrLanguages::English).ok());
+    const qsizetype before = threadCount();
+    ASSERT_TRUE(here->lines(image, OcrLanguages::English).ok());
+    bool readThere = false;
+    std::thread([&] {
+        const std::unique_ptr<TextRecognizer> there = makeTextRecognizer();
+        const Result<QStringList> lines = there->lines(image, OcrLanguages::English);
+        readThere = lines.ok() && lines.value().size() == 1;
+    }).join();
+    EXPECT_TRUE(readThere);
+    EXPECT_EQ(threadCount(), before);
+}
 
 TEST(TextRecognizerTesseract, MissingLanguageDataIsARussianError)
 {

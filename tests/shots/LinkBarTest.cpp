@@ -114,14 +114,17 @@ TEST_F(LinkBarWindow, ANewerBarReplacesTheOlderAndAnEmptyListOnlyCloses)
     EXPECT_EQ(firstTimer->interval(), 12000);
 
     QTest::qWait(300);
+    const int firstLeft = firstTimer->remainingTime();
     LinkBar::show(urls(1));
     QPointer<QWidget> second = LinkBar::current();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(XTools::waitUntil([&] { return first.isNull(); })) << "the older bar is gone";
     QTimer* secondTimer = second->findChild<QTimer*>();
     ASSERT_TRUE(secondTimer);
-    EXPECT_GT(secondTimer->remainingTime(), 11500) << "a fresh 12 seconds";
+    const int secondLeft = secondTimer->remainingTime();
+    EXPECT_GT(secondLeft, firstLeft + 200) << "a fresh 12 seconds";
+    EXPECT_LE(secondLeft, 12000);
+    ASSERT_TRUE(XTools::waitUntil([&] { return first.isNull(); })) << "the older bar is gone";
 
     LinkBar::show({});
     EXPECT_FALSE(LinkBar::current());

@@ -7,8 +7,6 @@
 
 #include <omp.h>
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,12 +30,12 @@ QByteArray languageCodes(OcrLanguages languages)
 }
 
 // The engine's parallel loops ask for several threads each; libgomp caps them only by
-// OMP_THREAD_LIMIT, read once when the library loads, long before we run. No active
-// parallel level gives the same effect: every loop runs on the thread that reached it.
+// OMP_THREAD_LIMIT, read once when the library loads, long before we run. No active parallel
+// level gives the same effect: every loop runs on the thread that reached it. The setting
+// belongs to the calling thread, so it is made on every call.
 void keepEngineSingleThreaded()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { omp_set_max_active_levels(0); });
+    omp_set_max_active_levels(0);
 }
 
 // The engine's diagnostics ("Estimating resolution …") are not ours to print.
