@@ -81,6 +81,8 @@ void show(const QList<QUrl>& urls)
 
     auto* timer = new QTimer(bar);
     timer->setSingleShot(true);
+    // A coarse timer may be off by 5 %, over half a second on twelve.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, bar, [bar] {
         if (gCurrent == bar)
             close();
