@@ -162,9 +162,17 @@ void AreaSelector::present(
     watchingKeys = true;
     escapeWatch = std::make_unique<EscapeWatch>();
     connect(escapeWatch.get(), &EscapeWatch::escapePressed, this, [this](quint32 serverTime) {
-        // The same press may still be on its way to one of our windows; it must not end the
-        // next selection there.
+        // A press one of our windows already handled is seen here too.
+        if (windowEscape && *windowEscape == serverTime)
+            return;
+        // The same press may still be on its way to one of our windows; it must not be
+        // handled there a second time, nor end the next selection.
         watchedEscape = serverTime;
+        if (onKey) {
+            const KeyHandler hook = onKey;
+            if (hook(kEscape))
+                return;
+        }
         cancel();
     });
 
@@ -292,6 +300,8 @@ bool AreaSelector::eventFilter(QObject* watched, QEvent* event)
     // The same press may already have ended a selection through the global watch.
     if (isEscape && watchedEscape && key->timestamp() == *watchedEscape)
         return true;
+    if (isEscape)
+        windowEscape = key->timestamp();
     if (!(key->modifiers() & Qt::ControlModifier) && onKey) {
         const quint16 offered = code ? quint16(*code) : (isEscape ? kEscape : quint16(0xffff));
         if (offered != 0xffff) {

@@ -19,8 +19,9 @@ class SelectionView;
 // user drags out a rectangle, and reports exactly one of onSelect (the rectangle in desktop
 // coordinates, cut to its screen) or onCancel (Escape, a click without a drag, a rectangle
 // under 4 pt). Escape cancels from anywhere while a selection shows: typed into any window of
-// ours, or into another program (the key still reaches that program). Only one selection runs
-// at a time. Main thread only.
+// ours, or into another program (the key still reaches that program); a route's key hook sees
+// it first, wherever it was typed, and keeps the selection when it takes the key. Only one
+// selection runs at a time. Main thread only.
 class AreaSelector : public QObject {
     Q_OBJECT
 public:
@@ -77,5 +78,6 @@ private:
     bool instantHide = false;
     bool watchingKeys = false;
     std::unique_ptr<EscapeWatch> escapeWatch;
-    std::optional<quint32> watchedEscape; // the server time of the last Escape the watch ended a selection with
+    std::optional<quint32> watchedEscape; // the server time of the last Escape the watch handled
+    std::optional<quint32> windowEscape;  // the server time of the last Escape one of our windows handled
 };

@@ -1,8 +1,10 @@
 // The screenshot route of the application delegate: every screenshot command (menu, welcome
 // window, hot keys, links, the mode panel, the cards) ends in one of these entry points, which
-// pick the area, window or screen and hand the capture to grab() and deliver().
+// pick the area, window or screen and hand the capture to grab() and deliver(). The two text
+// commands read the selected area or a photo instead of keeping a picture.
 #include "app/shell/AppDelegate.h"
 
+#include "app/controls/Toast.h"
 #include "app/prefs/GeometryString.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
@@ -18,7 +20,12 @@
 #include "shots/ImageChooser.h"
 #include "shots/PinBoard.h"
 #include "shots/PreviewWindow.h"
+#include "shots/RecognizedCopy.h"
 #include "shots/ShotRoute.h"
+#include "shots/TextCaptureSwitches.h"
+#include "shots/TextGrab.h"
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -94,6 +101,66 @@ QCoro::Task<> AppDelegate::frozenSelection(QPointer<AppDelegate> self, std::opti
     // A selection that did not start leaves no frozen screens behind.
     if (!began)
         self->freeze->hide();
+}
+
+// The text capture's selection ended on `rect`: the frozen pixels there are read with the
+// switches as they stand now. No "shot.lastArea" is written for text.
+void AppDelegate::textSelected(const QRectF& rect, TextCaptureSwitches switches)
+{
+    const std::optional<QImage> image = freeze->crop(rect);
+    freeze->hide();
+    if (!image) {
+        Toast::show(u"Не получилось снять выделенное — попробуйте ещё раз"_s);
+        return;
+    }
+    RecognizedCopy::readAndCopy(*image, switches.breaks, switches.append);
+}
+
+QCoro::Task<> AppDelegate::textSelection(QPointer<AppDelegate> self)
+{
+    QCoro::Task<CaptureResult<QList<LoupeShot>>> showing = self->freeze->show();
+    const CaptureResult<QList<LoupeShot>> shown = co_await showing;
+    if (!self)
+        co_return;
+    self->freezing = false;
+    if (!shown.ok()) {
+        self->freeze->hide();
+        self->report(shown.error().captureError());
+        co_return;
+    }
+    AreaSelector* selector = self->selector.get();
+    // Another route's selection began while the screens froze: its hint and keys stay its own.
+    if (selector->isBusy()) {
+        self->freeze->hide();
+        selector->bringToFront();
+        co_return;
+    }
+    auto switches = std::make_shared<TextCaptureSwitches>();
+    switches->breaks = self->defaults.boolValue(PrefKey::ocrBreaks);
+    const QPointer<AreaSelector> weakSelector(selector);
+    selector->setOnKey([switches, weakSelector](quint16 keyCode) {
+        if (!switches->toggle(keyCode))
+            return false;
+        if (weakSelector)
+            weakSelector->setHint(switches->hint());
+        return true;
+    });
+    selector->setHint(switches->hint());
+    const bool began = selector->begin(
+        self->freeze->shots(), false,
+        [self, switches](QRectF rect) {
+            if (self)
+                self->textSelected(rect, *switches);
+        },
+        [self] {
+            if (self)
+                self->freeze->hide();
+        });
+    if (!began) {
+        selector->setOnKey({});
+        selector->setHint(std::nullopt);
+        self->freeze->hide();
+    }
 }
 
 void AppDelegate::selectArea(std::optional<AfterShot> override)
@@ -207,9 +274,34 @@ void AppDelegate::showAllInOne()
     allInOne->show({shots, recordings});
 }
 
-void AppDelegate::captureText() {}
+// Text capture always selects on frozen screens, whatever "shot.freeze" says, and shares the
+// one "freezing" flag with the area screenshot.
+void AppDelegate::captureText()
+{
+    if (!hasAccess())
+        return;
+    if (selector->isBusy() || freezing) {
+        selector->bringToFront();
+        return;
+    }
+    freezing = true;
+    textSelection(QPointer<AppDelegate>(this));
+}
 
-void AppDelegate::textFromPhoto() {}
+void AppDelegate::textFromPhoto()
+{
+    const std::optional<QUrl> file = chooseImageURL();
+    if (!file)
+        return;
+    const std::optional<QImage> image = TextGrab::upright(*file);
+    if (!image) {
+        Toast::show(u"Не получилось открыть это фото"_s);
+        return;
+    }
+    Toast::show(u"Распознаю текст…"_s);
+    // A photo is never appended, and its line breaks follow "ocr.breaks".
+    RecognizedCopy::readAndCopy(*image, std::nullopt, false);
+}
 
 void AppDelegate::openImage()
 {

@@ -2,8 +2,8 @@
 // a dragged rectangle arrives in desktop points (at scale 1 and 2, and on a screen left of
 // the primary), Escape cancels from another window of ours and from another program (which
 // still gets the key), a second selection is refused and leaves nothing behind, a frozen
-// selection is cut from the frozen picture after the screen changed, and the overlay looks
-// as it should.
+// selection is cut from the frozen picture after the screen changed, a route's key hook sees
+// Escape first, and the overlay looks as it should.
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "capture/AreaSelector.h"
@@ -317,6 +317,65 @@ TEST_F(AreaSelectorDesktop, EscapeTakenByAnotherProgramStillCancels)
     QTest::qWait(300);
     EXPECT_EQ(outcome.cancels, 1);
     EXPECT_EQ(later.cancels, 1);
+}
+
+// A route's key hook sees Escape first, typed on the overlay or taken by another program, and
+// a hook that takes it keeps the selection going; the hint pill shows the route's text. A hook
+// that declines leaves Escape to cancel as usual, each press offered once.
+TEST_F(AreaSelectorDesktop, AKeyHookThatTakesEscapeKeepsTheSelection)
+{
+    if (!childRole().isEmpty())
+        return;
+    AreaSelector selector;
+    Outcome outcome;
+    int offered = 0;
+    bool takes = true;
+    selector.setHint(QStringLiteral("L — переносы строк"));
+    selector.setOnKey([&](quint16 code) {
+        if (code != 53)
+            return false;
+        ++offered;
+        return takes;
+    });
+    ASSERT_TRUE(selector.begin(std::nullopt, false, recordSelect(outcome), recordCancel(outcome)));
+    ASSERT_TRUE(overlayUp(selector));
+    const auto pillText = [&] {
+        for (SelectionView* view : selector.windows()) {
+            if (view->hint())
+                return view->hint()->text();
+        }
+        return QString();
+    };
+    EXPECT_EQ(pillText(), QStringLiteral("L — переносы строк"));
+
+    ASSERT_TRUE(pressKey(QStringLiteral("Escape")));
+    ASSERT_TRUE(XTools::waitUntil([&] { return offered > 0; }));
+    QTest::qWait(400);
+    EXPECT_EQ(offered, 1) << "one press, offered once";
+    EXPECT_EQ(outcome.cancels, 0);
+    EXPECT_TRUE(selector.isBusy());
+
+    OtherXClient other;
+    ASSERT_TRUE(other.isConnected());
+    const std::optional<std::uint32_t> escape = KeyMap::xKeycode(53);
+    ASSERT_TRUE(escape);
+    ASSERT_TRUE(other.grab(std::uint8_t(*escape), 0));
+    ASSERT_TRUE(pressKey(QStringLiteral("Escape")));
+    ASSERT_TRUE(XTools::waitUntil([&] { return offered > 1; }));
+    QTest::qWait(400);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(outcome.cancels, 0) << "the global watch left the selection alone";
+    EXPECT_TRUE(selector.isBusy());
+    other.ungrab(std::uint8_t(*escape), 0);
+
+    takes = false;
+    ASSERT_TRUE(pressKey(QStringLiteral("Escape")));
+    ASSERT_TRUE(XTools::waitUntil([&] { return outcome.cancels > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(offered, 3);
+    EXPECT_EQ(outcome.cancels, 1);
+    EXPECT_FALSE(selector.isBusy());
+    EXPECT_FALSE(selector.hint()) << "the hint ends with the selection";
 }
 
 TEST_F(AreaSelectorDesktop, ASecondBeginIsRefusedAndLeavesNothingBehind)

@@ -54,6 +54,7 @@ enum class CaptureError;
 struct RecordTarget;
 struct RecordingState;
 struct ShotSteps;
+struct TextCaptureSwitches;
 
 // The application's central controller: it owns every long-lived controller, the tray item
 // and its menu, starts everything up in order and shuts it down. Its methods are split by
@@ -271,4 +272,7 @@ private:
     // The frozen-screen selection of selectArea().
     static QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override);
     void frozenSelected(const QRectF& rect, std::optional<AfterShot> override);
+    // The text capture's selection on frozen screens, and its end on `rect`.
+    static QCoro::Task<> textSelection(QPointer<AppDelegate> self);
+    void textSelected(const QRectF& rect, TextCaptureSwitches switches);
 };
