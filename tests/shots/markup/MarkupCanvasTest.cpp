@@ -1,0 +1,238 @@
+// Layout, finished picture and undo history of the mark-up canvas, without its widget.
+#include "shots/markup/MarkupCanvas.h"
+#include "app/prefs/PrefKeys.h"
+#include "capture/Backdrop.h"
+#include "shots/markup/MarkupTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A picture whose every pixel tells where it is: red = x / 4, green = row from the top / 4.
+QImage coordinates(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x / 4) % 256, (y / 4) % 256, 200));
+    }
+    return image;
+}
+
+MarkupCanvas canvasOn(const QImage& image)
+{
+    MarkupCanvas canvas;
+    canvas.setImage(image);
+    return canvas;
+}
+
+void addMark(MarkupCanvas& canvas, Tool tool, QPointF from, QPointF to)
+{
+    canvas.setTool(tool);
+    canvas.press(from, 1);
+    canvas.drag(to, false);
+    canvas.release(false);
+}
+
+TEST(MarkupCanvasLayout, ScaleCanvasAndMapping)
+{
+    MarkupPrefs prefs;
+    MarkupCanvas canvas = canvasOn(filledImage({1440, 900}, Qt::gray));
+    const QSizeF view(720, 450);
+    EXPECT_DOUBLE_EQ(canvas.scale(view), 0.5);
+    EXPECT_EQ(canvas.canvasRect(), QRectF(0, 0, 1440, 900));
+    // Image space is y up; the view is y down: the image's origin is the view's bottom-left.
+    EXPECT_EQ(canvas.toView({0, 0}, view), QPointF(0, 450));
+    EXPECT_EQ(canvas.toView({1440, 900}, view), QPointF(720, 0));
+    EXPECT_EQ(canvas.toImage({360, 100}, view), QPointF(720, 700));
+
+    prefs.set(PrefKey::annExpand, true);
+    const qreal scale = canvas.scale(view);
+    EXPECT_NEAR(scale, std::min(632.0 / 1440, 362.0 / 900), 1e-12);
+    const QPointF origin = canvas.toView({0, 0}, view);
+    EXPECT_GE(origin.x(), 44);
+    EXPECT_NEAR(origin.x(), (720 - scale * 1440) / 2, 1e-9);
+    EXPECT_NEAR(canvas.toImage(canvas.toView({123, 456}, view), view).y(), 456, 1e-9);
+
+    // A canvas without size maps at scale 1.
+    EXPECT_DOUBLE_EQ(MarkupCanvas().scale(view), 1);
+}
+
+TEST(MarkupCanvasLayout, BackdropMarginAndTheCropToolsWholeImage)
+{
+    MarkupPrefs prefs;
+    MarkupCanvas canvas = canvasOn(filledImage({1000, 600}, Qt::gray));
+    canvas.setBackdrop(3);
+    EXPECT_EQ(canvas.canvasRect(), QRectF(-60, -60, 1120, 720));
+    // Half a pixel of margin rounds away from zero: 0.1 × 25 = 2.5 → 3.
+    MarkupCanvas small = canvasOn(filledImage({40, 25}, Qt::gray));
+    small.setBackdrop(1);
+    EXPECT_EQ(small.canvasRect(), QRectF(-3, -3, 46, 31));
+
+    canvas.setTool(Tool::crop);
+    EXPECT_EQ(canvas.canvasRect(), QRectF(0, 0, 1000, 600)) << "the whole picture shows while cropping";
+    EXPECT_EQ(canvas.outputRect(), QRectF(-60, -60, 1120, 720));
+}
+
+TEST(MarkupCanvasPicture, BackdropFramesThePictureAndCastsAShadow)
+{
+    MarkupPrefs prefs;
+    const QImage base = coordinates({1000, 600});
+    MarkupCanvas canvas = canvasOn(base);
+    canvas.setBackdrop(3);
+    const std::optional<QImage> picture = canvas.flattened(base);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->size(), QSize(1120, 720));
+    // The screenshot sits in the middle, one pixel per pixel, the right way up.
+    EXPECT_EQ(picture->pixelColor(60, 60), base.pixelColor(0, 0));
+    EXPECT_EQ(picture->pixelColor(60 + 999, 60 + 599), base.pixelColor(999, 599));
+    EXPECT_EQ(picture->pixelColor(60 + 500, 60 + 300), base.pixelColor(500, 300));
+
+    // Around it the gradient, darkened under the picture by its shadow (blur 18, offset 6 down).
+    QImage gradient(1120, 720, QImage::Format_ARGB32_Premultiplied);
+    {
+        ImageSpacePainter painter(gradient);
+        painter.translate(60, 60);
+        Backdrop::fill(painter, QRectF(-60, -60, 1120, 720), 3);
+    }
+    EXPECT_EQ(picture->pixelColor(2, 2), gradient.pixelColor(2, 2)) << "a corner far from the shadow";
+    const auto darkening
+        = [&](QPoint at) { return gradient.pixelColor(at).lightness() - picture->pixelColor(at).lightness(); };
+    const int under = darkening({560, 60 + 600 + 8});
+    const int over = darkening({560, 60 - 8});
+    EXPECT_GT(under, 8);
+    EXPECT_GT(under, over + 4) << "the shadow is offset downwards";
+    EXPECT_EQ(picture->pixelColor(1119, 719).alpha(), 255);
+}
+
+TEST(MarkupCanvasPicture, CropCutsThePictureAndItsMarks)
+{
+    MarkupPrefs prefs;
+    const QImage base = coordinates({800, 600});
+    MarkupCanvas canvas = canvasOn(base);
+    // A filled box reaching out of the crop, made before cropping.
+    addMark(canvas, Tool::filled, {50, 50}, {200, 200});
+    addMark(canvas, Tool::crop, {100, 100}, {500, 400});
+    ASSERT_EQ(canvas.crop(), QRectF(100, 100, 400, 300));
+    const std::optional<QImage> picture = canvas.flattened(base);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->size(), QSize(400, 300));
+    // Top-left of the crop is image (100, 400) in y-up space: bitmap row 600 − 400 = 200.
+    EXPECT_EQ(picture->pixelColor(399, 0), base.pixelColor(499, 200));
+    EXPECT_EQ(picture->pixelColor(200, 150), base.pixelColor(300, 350));
+    // The box shows inside the crop only: image (100..200, 100..200) is the crop's bottom-left.
+    EXPECT_LE(channelGap(picture->pixelColor(50, 250), QColor(255, 107, 87)), 1) << "the default coral";
+    EXPECT_EQ(picture->pixelColor(150, 150), base.pixelColor(250, 350));
+}
+
+TEST(MarkupCanvasPicture, ExpansionGrowsThePictureWithWhite)
+{
+    MarkupPrefs prefs;
+    const QImage base = coordinates({400, 300});
+    MarkupCanvas canvas = canvasOn(base);
+    addMark(canvas, Tool::arrow, {200, 150}, {450, 150});
+    EXPECT_EQ(canvas.flattened(base)->size(), QSize(400, 300)) << "without \"ann.expand\" nothing grows";
+
+    prefs.set(PrefKey::annExpand, true);
+    // u = 2: the arrow's bounds reach 450 + 7 × 2 = 464 and 150 ± 14 stays inside.
+    EXPECT_EQ(canvas.contentRect(), QRectF(0, 0, 464, 300));
+    const std::optional<QImage> picture = canvas.flattened(base);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->size(), QSize(464, 300));
+    EXPECT_EQ(picture->pixelColor(460, 10), QColor(Qt::white));
+    EXPECT_EQ(picture->pixelColor(399, 10), base.pixelColor(399, 10));
+}
+
+TEST(MarkupCanvasPicture, FinishedPictureLeavesOutEditingAdornments)
+{
+    MarkupPrefs prefs;
+    const QImage base = coordinates({300, 200});
+    MarkupCanvas canvas = canvasOn(base);
+    addMark(canvas, Tool::rect, {20, 20}, {120, 120});
+    const QImage clean = *canvas.flattened(base);
+    // A selection, a mark half dragged out, the crop tool with a crop being dragged.
+    canvas.setTool(Tool::select);
+    canvas.press({20, 70}, 1);
+    ASSERT_EQ(canvas.selected(), 0);
+    EXPECT_EQ(*canvas.flattened(base), clean);
+    canvas.release(false);
+    canvas.setTool(Tool::line);
+    canvas.press({10, 10}, 1);
+    canvas.drag({250, 150}, false);
+    ASSERT_TRUE(canvas.draft());
+    EXPECT_EQ(*canvas.flattened(base), clean);
+    canvas.setTool(Tool::crop);
+    canvas.press({10, 10}, 1);
+    canvas.drag({100, 100}, false);
+    EXPECT_EQ(*canvas.flattened(base), clean);
+}
+
+TEST(MarkupCanvasHistory, UndoRedoCropAndMarks)
+{
+    MarkupPrefs prefs;
+    MarkupCanvas canvas = canvasOn(filledImage({800, 600}, Qt::gray));
+    int changes = 0;
+    canvas.onChange = [&] { ++changes; };
+    addMark(canvas, Tool::crop, {100, 100}, {500, 400});
+    addMark(canvas, Tool::crop, {150, 150}, {450, 350});
+    ASSERT_EQ(canvas.crop(), QRectF(150, 150, 300, 200));
+    canvas.undo();
+    EXPECT_EQ(canvas.crop(), QRectF(100, 100, 400, 300));
+    canvas.undo();
+    EXPECT_EQ(canvas.crop(), std::nullopt);
+    canvas.undo(); // nothing left: no change
+    canvas.redo();
+    EXPECT_EQ(canvas.crop(), QRectF(100, 100, 400, 300));
+    EXPECT_EQ(canvas.redoDepth(), 1);
+    addMark(canvas, Tool::rect, {200, 200}, {300, 300});
+    EXPECT_EQ(canvas.redoDepth(), 0) << "a new mark after an undo empties the redo stack";
+    EXPECT_EQ(canvas.items().size(), 1);
+    canvas.redo();
+    EXPECT_EQ(canvas.crop(), QRectF(100, 100, 400, 300));
+    EXPECT_EQ(changes, 6); // two crops, two undos, one redo, one mark
+}
+
+TEST(MarkupCanvasHistory, StyleChangesCoalescePerMarkAndKind)
+{
+    MarkupPrefs prefs;
+    MarkupCanvas canvas = canvasOn(filledImage({800, 600}, Qt::gray));
+    addMark(canvas, Tool::arrow, {100, 100}, {300, 100});
+    addMark(canvas, Tool::rect, {100, 300}, {300, 400});
+    const Annotation original = canvas.items()[0];
+    canvas.setTool(Tool::select);
+    canvas.press({200, 100}, 1);
+    ASSERT_EQ(canvas.selected(), 0);
+    const qsizetype depth = canvas.undoDepth();
+    canvas.applyToSelection(0.6, std::nullopt, std::nullopt);
+    canvas.applyToSelection(1.7, std::nullopt, std::nullopt);
+    canvas.applyToSelection(1.0, std::nullopt, std::nullopt);
+    canvas.applyToSelection(std::nullopt, 2, std::nullopt);
+    EXPECT_EQ(canvas.undoDepth(), depth + 1);
+    canvas.applyToSelection(std::nullopt, std::nullopt, QColor(Qt::blue));
+    canvas.applyToSelection(std::nullopt, std::nullopt, QColor(Qt::green));
+    EXPECT_EQ(canvas.undoDepth(), depth + 2);
+    EXPECT_EQ(canvas.items()[0].style, 2);
+    EXPECT_EQ(canvas.items()[0].color, QColor(Qt::green));
+
+    canvas.undo();
+    EXPECT_EQ(canvas.items()[0].color, original.color);
+    EXPECT_EQ(canvas.items()[0].style, 2);
+    EXPECT_EQ(canvas.selected(), std::nullopt) << "undo clears the selection";
+    canvas.press({200, 100}, 1);
+    canvas.undo();
+    EXPECT_EQ(canvas.items()[0], original);
+
+    // Another mark's change is another step; a style is only an arrow's.
+    canvas.press({100, 350}, 1);
+    ASSERT_EQ(canvas.selected(), 1);
+    canvas.applyToSelection(1.7, 2, std::nullopt);
+    EXPECT_EQ(canvas.items()[1].weight, 1.7);
+    EXPECT_EQ(canvas.items()[1].style, 0);
+    // Nothing selected: nothing happens.
+    canvas.press({600, 550}, 1);
+    const qsizetype before = canvas.undoDepth();
+    canvas.applyToSelection(0.6, std::nullopt, std::nullopt);
+    EXPECT_EQ(canvas.undoDepth(), before);
+}
+
+} // namespace
