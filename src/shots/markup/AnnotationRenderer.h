@@ -21,6 +21,7 @@ struct RenderStyle {
     bool isSmooth = true;    // pen and marker strokes are smoothed ("ann.smooth")
 
     static RenderStyle fromPrefs();
+    bool operator==(const RenderStyle&) const = default;
 };
 
 // Draws `marks` into `painter`, which the caller has already mapped to image coordinates:

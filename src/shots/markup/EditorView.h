@@ -2,10 +2,9 @@
 
 #include "shots/markup/MarkupCanvas.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-
-class QLineEdit;
 
 // The mark-up canvas widget: it maps the pointer and keys into the canvas's image space and
 // paints it; the marks, crop, undo and input rules live in `MarkupCanvas`. Keys are taken by

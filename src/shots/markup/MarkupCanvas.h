@@ -120,7 +120,10 @@ private:
     void restore(const Snapshot& snapshot);
     void commit(const Annotation& mark);
     void changed();
-    void drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& extra, const QImage& shownPicture) const;
+    void drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& extra, const QImage& shownPicture,
+        bool isOnScreen) const;
+    void drawPicture(
+        QPainter& painter, const QRectF& target, const QImage& shown, const QRectF& cut, bool isOnScreen) const;
     void drawCropFrame(QPainter& painter, const QRectF& rect, qreal viewScale) const;
     QRectF canvasFor(const QRectF& content) const;
 
@@ -138,4 +141,39 @@ private:
     std::optional<QPointF> grab;
     bool grabbedMoved = false;
     std::optional<QString> coalesce;
+
+    // The picture reduced to the screen's resolution, so that a repaint during a drag blits it
+    // instead of resampling the whole screenshot; made again whenever the picture, the cut-out
+    // or the size on screen changes, so it never shows anything stale.
+    struct ScreenPicture {
+        qint64 key = 0;
+        QRectF cut;
+        QSize size;
+        QImage image;
+    };
+    mutable ScreenPicture screenPicture;
+
+    // While a mark is dragged out, everything under it is the same from frame to frame: the
+    // background and the scene of the committed marks are drawn once into this layer, and each
+    // frame blits it and draws the one mark in progress on top. Made again whenever anything it
+    // shows differs.
+    struct DragLayerKey {
+        QList<Annotation> marks;
+        std::optional<QRectF> crop;
+        int backdrop = 0;
+        bool isEditing = false;
+        bool isExpanding = false;
+        bool isShadowOn = false;
+        bool isSmooth = false;
+        QSizeF viewSize;
+        qreal pixelRatio = 1;
+        qint64 pictureKey = 0;
+        QColor background;
+        bool operator==(const DragLayerKey&) const = default;
+    };
+    struct DragLayer {
+        DragLayerKey key;
+        QImage image;
+    };
+    mutable std::optional<DragLayer> dragLayer;
 };

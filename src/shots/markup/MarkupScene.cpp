@@ -1,18 +1,45 @@
 // Drawing of the mark-up canvas: on screen and into the finished picture.
 #include "shots/markup/MarkupCanvas.h"
 
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
 #include "capture/Backdrop.h"
 #include "shots/markup/AnnotationRenderer.h"
 #include "shots/markup/SoftShadow.h"
 #include "shots/markup/Upright.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 
-void MarkupCanvas::drawScene(
-    QPainter& painter, bool isEditing, const QList<Annotation>& extra, const QImage& shownPicture) const
+void MarkupCanvas::drawPicture(
+    QPainter& painter, const QRectF& target, const QImage& shown, const QRectF& cut, bool isOnScreen) const
+{
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF onDevice = toDevice.mapRect(target);
+    const bool isAxisAligned = toDevice.m12() == 0 && toDevice.m21() == 0;
+    if (!isOnScreen || !isAxisAligned || onDevice.width() >= cut.width()) {
+        Upright::drawImage(painter, target, shown, cut);
+        return;
+    }
+    const QSize size(std::max(1, qRound(onDevice.width())), std::max(1, qRound(onDevice.height())));
+    if (screenPicture.key != shown.cacheKey() || screenPicture.cut != cut || screenPicture.size != size) {
+        const QImage piece = cut == QRectF(shown.rect()) ? shown : shown.copy(cut.toAlignedRect());
+        // Averaged down, which reads better than sampling the full-size picture on every repaint.
+        screenPicture
+            = {shown.cacheKey(), cut, size, piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+    }
+    const QTransform base = painter.worldTransform().inverted() * toDevice;
+    painter.save();
+    painter.setWorldTransform(base.inverted());
+    painter.drawImage(onDevice.topLeft().toPoint(), screenPicture.image);
+    painter.restore();
+}
+
+void MarkupCanvas::drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& extra,
+    const QImage& shownPicture, bool isOnScreen) const
 {
     const QRectF imageRect(QPointF(0, 0), pixelSize);
     // While cropping the whole picture shows, uncut, with no backdrop or shadow.
@@ -26,22 +53,24 @@ void MarkupCanvas::drawScene(
     else if (!imageRect.contains(content))
         painter.fillRect(content, Qt::white); // the area grown for marks is white, not transparent
 
-    const auto drawPicture = [&](QPainter& target) {
-        if (cutTo && !shownPicture.isNull()) {
+    const auto paintPicture = [&](QPainter& target, bool isBlit) {
+        if (shownPicture.isNull())
+            return;
+        if (cutTo) {
             // Rows of the bitmap run from the top.
             const QRectF cut(cutTo->x(), pixelSize.height() - cutTo->bottom(), cutTo->width(), cutTo->height());
-            Upright::drawImage(target, *cutTo, shownPicture, cut);
-        } else if (!shownPicture.isNull()) {
-            Upright::drawImage(target, imageRect, shownPicture);
+            drawPicture(target, *cutTo, shownPicture, cut, isBlit);
+        } else {
+            drawPicture(target, imageRect, shownPicture, QRectF(shownPicture.rect()), isBlit);
         }
     };
     painter.save();
     if (hasBackdrop) {
         const qreal radius = std::min(content.width(), content.height()) * 0.03;
-        SoftShadow::paint(
-            painter, cutTo.value_or(imageRect), radius, QPointF(0, -radius / 3), QColor(0, 0, 0, 89), drawPicture);
+        SoftShadow::paint(painter, cutTo.value_or(imageRect), radius, QPointF(0, -radius / 3), QColor(0, 0, 0, 89),
+            [&](QPainter& mask) { paintPicture(mask, false); });
     }
-    drawPicture(painter);
+    paintPicture(painter, isOnScreen);
     painter.restore();
 
     painter.save();
@@ -76,27 +105,56 @@ void MarkupCanvas::drawCropFrame(QPainter& painter, const QRectF& rect, qreal vi
 void MarkupCanvas::drawView(
     QPainter& painter, QSizeF viewSize, const QColor& background, const QColor& accent, bool isOptionHeld) const
 {
-    painter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
     const QRectF canvas = canvasRect();
     const qreal s = scale(viewSize);
     const qreal ox = (viewSize.width() - s * canvas.width()) / 2;
     const qreal oy = (viewSize.height() - s * canvas.height()) / 2;
+    // The one flip between the view (y down) and image space (y up).
+    const QTransform imageToView = QTransform::fromTranslate(-canvas.left(), -canvas.top())
+        * QTransform::fromScale(s, s) * QTransform::fromTranslate(ox, oy) * QTransform::fromScale(1, -1)
+        * QTransform::fromTranslate(0, viewSize.height());
+    const bool isEditing = current == Tool::crop;
+
+    std::optional<Annotation> extra;
+    if (pending && pending->tool != Tool::crop)
+        extra = oriented(*pending, isOptionHeld);
+    // Mosaics and spotlights lie under the other marks, so one being dragged changes the layer.
+    const bool isLayered = extra && extra->tool != Tool::pixelate && extra->tool != Tool::spotlight;
+    const AnnotationRenderer::RenderStyle style = AnnotationRenderer::RenderStyle::fromPrefs();
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // The one flip between the view (y down) and image space (y up).
-    painter.translate(0, viewSize.height());
-    painter.scale(1, -1);
-    painter.translate(ox, oy);
-    painter.scale(s, s);
-    painter.translate(-canvas.left(), -canvas.top());
+    if (isLayered) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        DragLayerKey key {marks, cropRect, backdropIndex, isEditing, PrefStore::shared().boolValue(PrefKey::annExpand),
+            style.isShadowOn, style.isSmooth, viewSize, ratio, picture.cacheKey(), background};
+        if (!dragLayer || !(dragLayer->key == key)) {
+            QImage layer((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(ratio);
+            QPainter layerPainter(&layer);
+            layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            layerPainter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
+            layerPainter.setTransform(imageToView);
+            drawScene(layerPainter, isEditing, {}, picture, true);
+            layerPainter.end();
+            dragLayer = DragLayer {std::move(key), std::move(layer)};
+        }
+        painter.drawImage(QPointF(0, 0), dragLayer->image);
+        painter.setTransform(imageToView, true);
+        painter.save();
+        if (!isEditing && cropRect)
+            painter.setClipRect(*cropRect, Qt::IntersectClip);
+        AnnotationRenderer::draw(painter, {*extra}, pixelSize, &picture,
+            isEditing ? QRectF(QPointF(0, 0), pixelSize) : contentRect(), style);
+        painter.restore();
+    } else {
+        dragLayer.reset();
+        painter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
+        painter.setTransform(imageToView, true);
+        drawScene(painter, isEditing, extra ? QList<Annotation> {*extra} : QList<Annotation> {}, picture, true);
+    }
 
-    QList<Annotation> extra;
-    if (pending && pending->tool != Tool::crop)
-        extra.append(oriented(*pending, isOptionHeld));
-    drawScene(painter, current == Tool::crop, extra, picture);
-
-    if (current == Tool::crop) {
+    if (isEditing) {
         if (pending && pending->tool == Tool::crop)
             drawCropFrame(painter, pending->rect(), s);
         else if (cropRect)
@@ -129,7 +187,7 @@ std::optional<QImage> MarkupCanvas::flattened(const QImage& base) const
     painter.translate(0, canvas.height());
     painter.scale(1, -1);
     painter.translate(-canvas.left(), -canvas.top());
-    drawScene(painter, false, {}, base);
+    drawScene(painter, false, {}, base, false);
     painter.end();
     return result;
 }

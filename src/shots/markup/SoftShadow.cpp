@@ -12,35 +12,74 @@ namespace SoftShadow {
 
 namespace {
 
-// One box pass of radius r along rows (stride 1) or columns, on an 8-bit alpha plane.
-void boxPass(std::vector<std::uint8_t>& plane, int width, int height, int r, bool alongRows)
+// x / 255, rounded, for x up to 255 × 255.
+inline int div255(int x)
 {
-    if (r <= 0)
-        return;
-    const int lines = alongRows ? height : width;
-    const int length = alongRows ? width : height;
-    const int step = alongRows ? 1 : width;
-    const int window = 2 * r + 1;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        std::uint8_t* base = plane.data() + (alongRows ? static_cast<std::ptrdiff_t>(l) * width : l);
-        for (int i = 0; i < length; ++i)
-            line[static_cast<std::size_t>(i)] = base[static_cast<std::ptrdiff_t>(i) * step];
-        // Running sum over a window that reads zero outside the line.
-        int sum = 0;
-        for (int i = 0; i < std::min(r, length); ++i)
-            sum += line[static_cast<std::size_t>(i)];
-        for (int i = 0; i < length; ++i) {
-            const int enter = i + r;
-            const int leave = i - r - 1;
-            if (enter < length)
-                sum += line[static_cast<std::size_t>(enter)];
-            if (leave >= 0)
-                sum -= line[static_cast<std::size_t>(leave)];
-            base[static_cast<std::ptrdiff_t>(i) * step] = static_cast<std::uint8_t>((sum + window / 2) / window);
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// Box passes of radius r over an 8-bit plane; the window reads zero outside the plane. A
+// multiply and a shift stand in for a division per pixel.
+struct Box {
+    int r;
+    int window = 2 * r + 1;
+    std::uint32_t reciprocal
+        = ((1u << 16) + static_cast<std::uint32_t>(window) / 2) / static_cast<std::uint32_t>(window);
+
+    std::uint8_t average(std::uint32_t sum) const
+    {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>((sum * reciprocal + (1u << 15)) >> 16, 255));
+    }
+
+    void rows(std::vector<std::uint8_t>& plane, int width, int height, std::vector<std::uint8_t>& line) const
+    {
+        line.resize(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = plane.data() + static_cast<std::ptrdiff_t>(y) * width;
+            std::copy(row, row + width, line.begin());
+            std::uint32_t sum = 0;
+            for (int x = 0; x < std::min(r, width); ++x)
+                sum += line[static_cast<std::size_t>(x)];
+            for (int x = 0; x < width; ++x) {
+                if (x + r < width)
+                    sum += line[static_cast<std::size_t>(x + r)];
+                if (x - r - 1 >= 0)
+                    sum -= line[static_cast<std::size_t>(x - r - 1)];
+                row[x] = average(sum);
+            }
         }
     }
-}
+
+    // Row by row with one running sum per column, so memory is read in order.
+    void columns(std::vector<std::uint8_t>& plane, int width, int height, std::vector<std::uint8_t>& source,
+        std::vector<std::uint32_t>& sums) const
+    {
+        source = plane;
+        sums.assign(static_cast<std::size_t>(width), 0);
+        const auto rowOf = [&](int y) { return source.data() + static_cast<std::ptrdiff_t>(y) * width; };
+        for (int y = 0; y < std::min(r, height); ++y) {
+            const std::uint8_t* row = rowOf(y);
+            for (int x = 0; x < width; ++x)
+                sums[static_cast<std::size_t>(x)] += row[x];
+        }
+        for (int y = 0; y < height; ++y) {
+            if (y + r < height) {
+                const std::uint8_t* entering = rowOf(y + r);
+                for (int x = 0; x < width; ++x)
+                    sums[static_cast<std::size_t>(x)] += entering[x];
+            }
+            if (y - r - 1 >= 0) {
+                const std::uint8_t* leaving = rowOf(y - r - 1);
+                for (int x = 0; x < width; ++x)
+                    sums[static_cast<std::size_t>(x)] -= leaving[x];
+            }
+            std::uint8_t* out = plane.data() + static_cast<std::ptrdiff_t>(y) * width;
+            for (int x = 0; x < width; ++x)
+                out[x] = average(sums[static_cast<std::size_t>(x)]);
+        }
+    }
+};
 
 } // namespace
 
@@ -59,9 +98,12 @@ void blurAlpha(QImage& image, qreal sigma)
         for (int x = 0; x < width; ++x)
             plane[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(qAlpha(row[x]));
     }
+    const Box box {r};
+    std::vector<std::uint8_t> line, source;
+    std::vector<std::uint32_t> sums;
     for (int pass = 0; pass < 3; ++pass) {
-        boxPass(plane, width, height, r, true);
-        boxPass(plane, width, height, r, false);
+        box.rows(plane, width, height, line);
+        box.columns(plane, width, height, source, sums);
     }
     for (int y = 0; y < height; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -94,8 +136,9 @@ void paint(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF of
         = toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin).intersected(reach).toAlignedRect();
     if (maskArea.isEmpty())
         return;
-    // A wide blur is made on a smaller mask: sigma there stays about 3 pixels.
-    const qreal reduce = sigma > 3 ? 3 / sigma : 1.0;
+    // A wide blur is made on a smaller mask: sigma there stays about 2 pixels, and the
+    // bilinear enlargement afterwards adds no visible edge to something this soft.
+    const qreal reduce = sigma > 2 ? 2 / sigma : 1.0;
     const QSize maskSize(std::max(1, static_cast<int>(std::ceil(maskArea.width() * reduce))),
         std::max(1, static_cast<int>(std::ceil(maskArea.height() * reduce))));
     QImage mask(maskSize, QImage::Format_ARGB32_Premultiplied);
@@ -111,20 +154,23 @@ void paint(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF of
 
     // Tint: the colour at the mask's alpha, premultiplied.
     const QColor rgb = color.toRgb();
-    const int ca = rgb.alpha();
+    const int red = rgb.red(), green = rgb.green(), blue = rgb.blue(), alpha = rgb.alpha();
     for (int y = 0; y < mask.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
         for (int x = 0; x < mask.width(); ++x) {
-            const int a = qAlpha(row[x]) * ca / 255;
-            row[x] = qRgba(rgb.red() * a / 255, rgb.green() * a / 255, rgb.blue() * a / 255, a);
+            const int a = div255(qAlpha(row[x]) * alpha);
+            row[x] = qRgba(div255(red * a), div255(green * a), div255(blue * a), a);
         }
     }
 
+    if (mask.size() != maskArea.size())
+        mask = mask.scaled(maskArea.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    // An untransformed blit: a shadow moved by under half a device pixel looks the same.
     painter.save();
     painter.setWorldTransform(base.inverted());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QRectF(QPointF(maskArea.topLeft()) + deviceOffset, QSizeF(maskArea.size())), mask);
+    painter.drawImage((QPointF(maskArea.topLeft()) + deviceOffset).toPoint(), mask);
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 #include "capture/Backdrop.h"
 #include "shots/markup/MarkupTestKit.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +166,56 @@ TEST(MarkupCanvasPicture, FinishedPictureLeavesOutEditingAdornments)
     canvas.press({10, 10}, 1);
     canvas.drag({100, 100}, false);
     EXPECT_EQ(*canvas.flattened(base), clean);
+}
+
+QImage frame(const MarkupCanvas& canvas, QSize view = {500, 320})
+{
+    QImage image(view, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    canvas.drawView(painter, QSizeF(view), Qt::white, Qt::blue, false);
+    return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += channelGap(a.pixelColor(x, y), b.pixelColor(x, y)) > 8;
+    }
+    return count;
+}
+
+// Frames drawn while a mark is dragged reuse what lies under it; they must show what a full
+// redraw shows, and follow every change made meanwhile.
+TEST(MarkupCanvasView, DragFramesMatchAFullRedraw)
+{
+    MarkupPrefs prefs;
+    prefs.set(PrefKey::annShadow, true);
+    // Larger than the view, so the picture is shown reduced.
+    MarkupCanvas canvas = canvasOn(coordinates({1000, 640}));
+    addMark(canvas, Tool::spotlight, {100, 100}, {400, 300});
+    addMark(canvas, Tool::pixelate, {500, 300}, {700, 500});
+    addMark(canvas, Tool::rect, {600, 100}, {900, 200});
+
+    canvas.setTool(Tool::arrow);
+    canvas.press({150, 500}, 0.5);
+    canvas.drag({800, 400}, false);
+    const QImage dragging = frame(canvas);
+    canvas.release(false);
+    const QImage committed = frame(canvas);
+    EXPECT_LE(differingPixels(dragging, committed), 20);
+
+    // A change under a drag in progress shows at the next frame.
+    canvas.press({150, 500}, 0.5);
+    canvas.drag({800, 420}, false);
+    const QImage before = frame(canvas);
+    canvas.setBackdrop(2);
+    const QImage withBackdrop = frame(canvas);
+    EXPECT_GT(differingPixels(before, withBackdrop), 10000);
+    prefs.set(PrefKey::annShadow, false);
+    EXPECT_GT(differingPixels(withBackdrop, frame(canvas)), 100) << "the marks' shadows are gone";
+    canvas.release(false);
 }
 
 TEST(MarkupCanvasHistory, UndoRedoCropAndMarks)
