@@ -126,6 +126,9 @@ void EditorView::mouseReleaseEvent(QMouseEvent* event)
 
 void EditorView::keyPressEvent(QKeyEvent* event)
 {
+    // The preview of an arrow follows the Option key while it is dragged.
+    if (event->key() == Qt::Key_Alt && model.draft())
+        update();
     const std::optional<std::uint32_t> position = keyPosition(*event);
     const std::uint32_t modifiers = canvasModifiers(event->modifiers());
     if (!position) {
@@ -144,7 +147,6 @@ void EditorView::keyPressEvent(QKeyEvent* event)
 
 void EditorView::keyReleaseEvent(QKeyEvent* event)
 {
-    // The preview of an arrow follows the Option key while it is dragged.
     if (event->key() == Qt::Key_Alt && model.draft())
         update();
     QWidget::keyReleaseEvent(event);

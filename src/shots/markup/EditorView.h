@@ -13,6 +13,8 @@
 class EditorView : public QWidget {
     Q_OBJECT
 public:
+    using Snapshot = MarkupCanvas::Snapshot;
+
     explicit EditorView(QWidget* parent = nullptr);
     ~EditorView() override;
 

@@ -218,6 +218,36 @@ TEST(MarkupCanvasView, DragFramesMatchAFullRedraw)
     canvas.release(false);
 }
 
+// On a screen of pixel ratio 2 the view shows the same as at 1, only sharper: offscreen layers
+// (picture, shadows, spotlight, drag layer) land where the marks are.
+TEST(MarkupCanvasView, PixelRatioTwoShowsTheSameScene)
+{
+    MarkupPrefs prefs;
+    prefs.set(PrefKey::annShadow, true);
+    MarkupCanvas canvas = canvasOn(coordinates({1000, 640}));
+    canvas.setBackdrop(4);
+    addMark(canvas, Tool::spotlight, {100, 100}, {400, 300});
+    addMark(canvas, Tool::filled, {600, 100}, {900, 200});
+    canvas.setTool(Tool::line);
+    canvas.press({150, 500}, 0.5);
+    canvas.drag({800, 400}, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "dragging" : "still");
+        const QImage single = frame(canvas);
+        QImage doubled(QSize(1000, 640), QImage::Format_ARGB32_Premultiplied);
+        doubled.setDevicePixelRatio(2);
+        {
+            QPainter painter(&doubled);
+            canvas.drawView(painter, QSizeF(500, 320), Qt::white, Qt::blue, false);
+        }
+        doubled.setDevicePixelRatio(1);
+        const QImage reduced = doubled.scaled(500, 320, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Edges differ by antialiasing; a misplaced layer differs over whole areas.
+        EXPECT_LE(differingPixels(single, reduced), 500 * 320 / 50);
+        canvas.release(false);
+    }
+}
+
 TEST(MarkupCanvasHistory, UndoRedoCropAndMarks)
 {
     MarkupPrefs prefs;
