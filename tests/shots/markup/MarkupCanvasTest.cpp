@@ -166,6 +166,9 @@ TEST(MarkupCanvasPicture, FinishedPictureLeavesOutEditingAdornments)
     canvas.press({10, 10}, 1);
     canvas.drag({100, 100}, false);
     EXPECT_EQ(*canvas.flattened(base), clean);
+
+    // No picture, no canvas: nothing to hand out.
+    EXPECT_FALSE(MarkupCanvas().flattened(QImage()));
 }
 
 QImage frame(const MarkupCanvas& canvas, QSize view = {500, 320})
