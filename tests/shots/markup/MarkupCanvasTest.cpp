@@ -251,6 +251,30 @@ TEST(MarkupCanvasView, PixelRatioTwoShowsTheSameScene)
     }
 }
 
+// Choosing the crop tool again shows the whole picture, the marks uncut, the old crop framed
+// and everything outside it dimmed.
+TEST(MarkupCanvasView, CropToolShowsTheWholePictureAroundTheCrop)
+{
+    MarkupPrefs prefs;
+    MarkupCanvas canvas = canvasOn(filledImage({400, 300}, Qt::white));
+    addMark(canvas, Tool::filled, {10, 10}, {60, 60});
+    addMark(canvas, Tool::crop, {100, 100}, {300, 250});
+    ASSERT_EQ(canvas.tool(), Tool::filled) << "back to the tool before the crop";
+    // Cropped: the crop fills the 400 × 300 view at scale 2 and the box outside it is gone.
+    const QImage cropped = frame(canvas, {400, 300});
+    EXPECT_EQ(cropped.pixelColor(200, 150), QColor(Qt::white));
+    EXPECT_EQ(cropped.pixelColor(5, 295), QColor(Qt::white)) << "the crop's bottom-left corner";
+
+    canvas.setTool(Tool::crop);
+    const QImage whole = frame(canvas, {400, 300});
+    // Image (x, y) is view (x, 300 − y) again.
+    EXPECT_LE(channelGap(whole.pixelColor(35, 265), QColor(128, 54, 44)), 2) << "the box, dimmed";
+    EXPECT_LE(channelGap(whole.pixelColor(350, 20), QColor(128, 128, 128)), 2) << "dimmed outside the crop";
+    EXPECT_EQ(whole.pixelColor(200, 125), QColor(Qt::white)) << "clear inside the crop";
+    const QColor edge = whole.pixelColor(200, 50); // on the crop's top edge: white or black dashes
+    EXPECT_TRUE(channelGap(edge, Qt::white) <= 40 || channelGap(edge, Qt::black) <= 40) << edge.name().toStdString();
+}
+
 TEST(MarkupCanvasHistory, UndoRedoCropAndMarks)
 {
     MarkupPrefs prefs;
