@@ -1,7 +1,8 @@
 // Mark-up rendering of a 3840 × 2160 shot with 50 marks over every drawing tool (two
 // spotlights, three mosaics): the finished picture with shadows on and off, the floor (the
 // picture and the same marks in one QPainter pass, shadows off), and one repaint of a
-// 1440 × 900 canvas while a mark is dragged. Run inside the headless desktop:
+// 1440 × 900 canvas while a new mark is dragged out and while a committed mark is moved.
+// Run inside the headless desktop:
 //   scripts/headless build/bench/bench_MarkupBench
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
@@ -129,8 +130,8 @@ void onePassFloor(benchmark::State& state)
         painter.drawImage(0, 0, base);
         painter.translate(0, kShot.height());
         painter.scale(1, -1);
-        AnnotationRenderer::draw(painter, canvas.items(), QSizeF(kShot), &base, std::nullopt,
-            AnnotationRenderer::RenderStyle {false, true});
+        AnnotationRenderer::draw(
+            painter, canvas.items(), QSizeF(kShot), &base, std::nullopt, AnnotationRenderer::RenderStyle {false, true});
         painter.end();
         benchmark::DoNotOptimize(picture.constBits());
     }
@@ -157,6 +158,36 @@ void repaintDuringDrag(benchmark::State& state)
     canvas.undo(); // the dragged arrow is not kept
 }
 
+// One frame of moving a committed mark: the marks change every frame, so the whole scene is
+// drawn again.
+void repaintMovingMark(benchmark::State& state)
+{
+    MarkupCanvas& canvas = sharedCanvas();
+    setShadows(state.range(0) != 0);
+    canvas.setTool(Tool::select);
+    const Annotation& target = canvas.items()[10];
+    const qreal viewScale = canvas.scale(QSizeF(kView));
+    QPointF grab = target.from;
+    canvas.press(grab, viewScale);
+    if (!canvas.selected()) {
+        state.SkipWithError("no mark under the pointer");
+        return;
+    }
+    QImage frame(kView, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        grab += QPointF((step++ % 2) ? 3 : -3, 0);
+        canvas.drag(grab, false);
+        QPainter painter(&frame);
+        canvas.drawView(painter, QSizeF(kView), Qt::white, QColor(0, 120, 215), false);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    canvas.release(false);
+    canvas.undo();
+    canvas.setTool(Tool::arrow);
+}
+
 constexpr int kRepetitions = 5;
 
 #define MARKUP_BENCHMARK(name)                                                                                         \
@@ -165,6 +196,7 @@ MARKUP_BENCHMARK(flattenShadowsOn);
 MARKUP_BENCHMARK(flattenShadowsOff);
 MARKUP_BENCHMARK(onePassFloor);
 MARKUP_BENCHMARK(repaintDuringDrag)->Arg(0)->Arg(1)->ArgName("shadows");
+MARKUP_BENCHMARK(repaintMovingMark)->Arg(0)->Arg(1)->ArgName("shadows");
 
 } // namespace
 
