@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
 #include <functional>
@@ -120,7 +121,9 @@ private:
     void restore(const Snapshot& snapshot);
     void commit(const Annotation& mark);
     void changed();
-    void drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& extra, const QImage& shownPicture,
+    // The picture and `shown` marks as the finished picture has them (or, while editing a
+    // crop, the whole picture with the marks uncut).
+    void drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& shown, const QImage& shownPicture,
         bool isOnScreen) const;
     void drawPicture(
         QPainter& painter, const QRectF& target, const QImage& shown, const QRectF& cut, bool isOnScreen) const;
@@ -153,10 +156,10 @@ private:
     };
     mutable ScreenPicture screenPicture;
 
-    // While a mark is dragged out, everything under it is the same from frame to frame: the
-    // background and the scene of the committed marks are drawn once into this layer, and each
-    // frame blits it and draws the one mark in progress on top. Made again whenever anything it
-    // shows differs.
+    // While a mark is dragged out or moved, everything under it is the same from frame to
+    // frame: the background, the picture and the marks under it are drawn once into this layer,
+    // and each frame blits it and draws the rest on top. Made again whenever anything it shows
+    // differs.
     struct DragLayerKey {
         QList<Annotation> marks;
         std::optional<QRectF> crop;
@@ -166,6 +169,7 @@ private:
         bool isShadowOn = false;
         bool isSmooth = false;
         QSizeF viewSize;
+        QTransform imageToView;
         qreal pixelRatio = 1;
         qint64 pictureKey = 0;
         QColor background;

@@ -38,7 +38,7 @@ void MarkupCanvas::drawPicture(
     painter.restore();
 }
 
-void MarkupCanvas::drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& extra,
+void MarkupCanvas::drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& shown,
     const QImage& shownPicture, bool isOnScreen) const
 {
     const QRectF imageRect(QPointF(0, 0), pixelSize);
@@ -76,7 +76,7 @@ void MarkupCanvas::drawScene(QPainter& painter, bool isEditing, const QList<Anno
     painter.save();
     if (cutTo)
         painter.setClipRect(*cutTo, Qt::IntersectClip); // marks never show outside a crop
-    AnnotationRenderer::draw(painter, marks + extra, pixelSize, &shownPicture, content);
+    AnnotationRenderer::draw(painter, shown, pixelSize, &shownPicture, content);
     painter.restore();
 }
 
@@ -118,16 +118,37 @@ void MarkupCanvas::drawView(
     std::optional<Annotation> extra;
     if (pending && pending->tool != Tool::crop)
         extra = oriented(*pending, isOptionHeld);
-    // Mosaics and spotlights lie under the other marks, so one being dragged changes the layer.
-    const bool isLayered = extra && extra->tool != Tool::pixelate && extra->tool != Tool::spotlight;
+
+    // While the pointer drags, what lies under the changing mark stays the same from frame to
+    // frame: it is drawn once into a layer, and each frame draws the rest on top. Mosaics and
+    // the spotlight lie under every other mark, so one of them changing needs the full scene.
+    const auto isUnderlay = [](Tool tool) { return tool == Tool::pixelate || tool == Tool::spotlight; };
+    QList<Annotation> layered, live;
+    bool isLayered = false;
+    const std::optional<int> moving = grab ? selected() : std::nullopt;
+    if (extra && !isUnderlay(extra->tool)) {
+        layered = marks;
+        live = {*extra};
+        isLayered = true;
+    } else if (!extra && moving && !isUnderlay(marks[*moving].tool)) {
+        // The moved mark and every later one are drawn live, in their order.
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            if (i < *moving || isUnderlay(marks[i].tool))
+                layered.append(marks[i]);
+            else
+                live.append(marks[i]);
+        }
+        isLayered = true;
+    }
     const AnnotationRenderer::RenderStyle style = AnnotationRenderer::RenderStyle::fromPrefs();
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (isLayered) {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        DragLayerKey key {marks, cropRect, backdropIndex, isEditing, PrefStore::shared().boolValue(PrefKey::annExpand),
-            style.isShadowOn, style.isSmooth, viewSize, ratio, picture.cacheKey(), background};
+        DragLayerKey key {layered, cropRect, backdropIndex, isEditing,
+            PrefStore::shared().boolValue(PrefKey::annExpand), style.isShadowOn, style.isSmooth, viewSize, imageToView,
+            ratio, picture.cacheKey(), background};
         if (!dragLayer || !(dragLayer->key == key)) {
             QImage layer((viewSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
             layer.setDevicePixelRatio(ratio);
@@ -135,7 +156,7 @@ void MarkupCanvas::drawView(
             layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             layerPainter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
             layerPainter.setTransform(imageToView);
-            drawScene(layerPainter, isEditing, {}, picture, true);
+            drawScene(layerPainter, isEditing, layered, picture, true);
             layerPainter.end();
             dragLayer = DragLayer {std::move(key), std::move(layer)};
         }
@@ -144,14 +165,14 @@ void MarkupCanvas::drawView(
         painter.save();
         if (!isEditing && cropRect)
             painter.setClipRect(*cropRect, Qt::IntersectClip);
-        AnnotationRenderer::draw(painter, {*extra}, pixelSize, &picture,
-            isEditing ? QRectF(QPointF(0, 0), pixelSize) : contentRect(), style);
+        AnnotationRenderer::draw(
+            painter, live, pixelSize, &picture, isEditing ? QRectF(QPointF(0, 0), pixelSize) : contentRect(), style);
         painter.restore();
     } else {
         dragLayer.reset();
         painter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
         painter.setTransform(imageToView, true);
-        drawScene(painter, isEditing, extra ? QList<Annotation> {*extra} : QList<Annotation> {}, picture, true);
+        drawScene(painter, isEditing, extra ? marks + QList<Annotation> {*extra} : marks, picture, true);
     }
 
     if (isEditing) {
@@ -187,7 +208,7 @@ std::optional<QImage> MarkupCanvas::flattened(const QImage& base) const
     painter.translate(0, canvas.height());
     painter.scale(1, -1);
     painter.translate(-canvas.left(), -canvas.top());
-    drawScene(painter, false, {}, base, false);
+    drawScene(painter, false, marks, base, false);
     painter.end();
     return result;
 }

@@ -209,6 +209,23 @@ TEST(MarkupCanvasView, DragFramesMatchAFullRedraw)
     const QImage committed = frame(canvas);
     EXPECT_LE(differingPixels(dragging, committed), 20);
 
+    // Moving a mark with a later one over it: the later one stays on top.
+    addMark(canvas, Tool::filled, {650, 120}, {750, 250});
+    canvas.setTool(Tool::select);
+    canvas.press({600, 150}, 0.5);
+    ASSERT_EQ(canvas.selected(), 2);
+    canvas.drag({640, 170}, false);
+    const QImage moving = frame(canvas);
+    canvas.release(false);
+    EXPECT_LE(differingPixels(moving, frame(canvas)), 20);
+    canvas.press({700, 200}, 0.5);
+    ASSERT_EQ(canvas.selected(), 4);
+    canvas.drag({720, 190}, false);
+    const QImage movingTop = frame(canvas);
+    canvas.release(false);
+    EXPECT_LE(differingPixels(movingTop, frame(canvas)), 20);
+    canvas.setTool(Tool::arrow);
+
     // A change under a drag in progress shows at the next frame.
     canvas.press({150, 500}, 0.5);
     canvas.drag({800, 420}, false);
