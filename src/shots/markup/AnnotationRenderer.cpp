@@ -4,6 +4,7 @@
 #include "app/prefs/PrefStore.h"
 #include "shots/markup/MarkMetrics.h"
 #include "shots/markup/MarkPainters.h"
+#include "shots/markup/ShadowCache.h"
 #include "shots/markup/SoftShadow.h"
 #include "shots/markup/StrokeGeometry.h"
 
@@ -127,8 +128,21 @@ void draw(QPainter& painter, const QList<Annotation>& marks, QSizeF imageSize, c
             continue;
         painter.save();
         if (style.isShadowOn && mark.tool != Tool::marker) {
-            SoftShadow::paint(painter, bounds(mark, imageSize), 2 * u, QPointF(0, -u), QColor(0, 0, 0, 102),
-                [&](QPainter& shadowPainter) { paintMark(shadowPainter, mark, imageSize, style, true); });
+            const auto make = [&] {
+                return SoftShadow::make(painter, bounds(mark, imageSize), 2 * u, QPointF(0, -u), QColor(0, 0, 0, 102),
+                    [&](QPainter& shadowPainter) { paintMark(shadowPainter, mark, imageSize, style, true); });
+            };
+            if (style.shadows) {
+                ShadowCache::Key key = ShadowCache::keyFor(painter, mark, imageSize, style.isSmooth);
+                const SoftShadow::Sprite* kept = style.shadows->find(key);
+                if (!kept) {
+                    style.shadows->store(key, make());
+                    kept = style.shadows->find(key);
+                }
+                SoftShadow::draw(painter, *kept);
+            } else {
+                SoftShadow::draw(painter, make());
+            }
         }
         paintMark(painter, mark, imageSize, style, false);
         painter.restore();

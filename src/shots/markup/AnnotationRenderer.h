@@ -10,6 +10,7 @@
 
 class QImage;
 class QPainter;
+class ShadowCache;
 
 // Drawing, measuring and hit-testing marks. Everything is in image coordinates (pixels of the
 // screenshot, origin bottom-left, y up); every derived size comes from the image size.
@@ -19,6 +20,8 @@ namespace AnnotationRenderer {
 struct RenderStyle {
     bool isShadowOn = false; // marks cast a soft shadow ("ann.shadow")
     bool isSmooth = true;    // pen and marker strokes are smoothed ("ann.smooth")
+    // Where shadows made in one repaint are found again in the next; none for a one-off drawing.
+    ShadowCache* shadows = nullptr;
 
     static RenderStyle fromPrefs();
     bool operator==(const RenderStyle&) const = default;

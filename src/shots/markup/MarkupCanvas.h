@@ -1,6 +1,8 @@
 #pragma once
 
 #include "shots/markup/Annotation.h"
+#include "shots/markup/AnnotationRenderer.h"
+#include "shots/markup/ShadowCache.h"
 
 #include <QColor>
 #include <QImage>
@@ -124,7 +126,7 @@ private:
     // The picture and `shown` marks as the finished picture has them (or, while editing a
     // crop, the whole picture with the marks uncut).
     void drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& shown, const QImage& shownPicture,
-        bool isOnScreen) const;
+        bool isOnScreen, const AnnotationRenderer::RenderStyle& style) const;
     void drawPicture(
         QPainter& painter, const QRectF& target, const QImage& shown, const QRectF& cut, bool isOnScreen) const;
     void drawCropFrame(QPainter& painter, const QRectF& rect, qreal viewScale) const;
@@ -180,4 +182,5 @@ private:
         QImage image;
     };
     mutable std::optional<DragLayer> dragLayer;
+    mutable ShadowCache shadowCache;
 };

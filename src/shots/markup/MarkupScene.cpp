@@ -39,7 +39,7 @@ void MarkupCanvas::drawPicture(
 }
 
 void MarkupCanvas::drawScene(QPainter& painter, bool isEditing, const QList<Annotation>& shown,
-    const QImage& shownPicture, bool isOnScreen) const
+    const QImage& shownPicture, bool isOnScreen, const AnnotationRenderer::RenderStyle& style) const
 {
     const QRectF imageRect(QPointF(0, 0), pixelSize);
     // While cropping the whole picture shows, uncut, with no backdrop or shadow.
@@ -76,7 +76,7 @@ void MarkupCanvas::drawScene(QPainter& painter, bool isEditing, const QList<Anno
     painter.save();
     if (cutTo)
         painter.setClipRect(*cutTo, Qt::IntersectClip); // marks never show outside a crop
-    AnnotationRenderer::draw(painter, shown, pixelSize, &shownPicture, content);
+    AnnotationRenderer::draw(painter, shown, pixelSize, &shownPicture, content, style);
     painter.restore();
 }
 
@@ -140,7 +140,9 @@ void MarkupCanvas::drawView(
         }
         isLayered = true;
     }
-    const AnnotationRenderer::RenderStyle style = AnnotationRenderer::RenderStyle::fromPrefs();
+    AnnotationRenderer::RenderStyle style = AnnotationRenderer::RenderStyle::fromPrefs();
+    shadowCache.beginFrame();
+    style.shadows = &shadowCache;
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -156,7 +158,7 @@ void MarkupCanvas::drawView(
             layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             layerPainter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
             layerPainter.setTransform(imageToView);
-            drawScene(layerPainter, isEditing, layered, picture, true);
+            drawScene(layerPainter, isEditing, layered, picture, true, style);
             layerPainter.end();
             dragLayer = DragLayer {std::move(key), std::move(layer)};
         }
@@ -172,7 +174,7 @@ void MarkupCanvas::drawView(
         dragLayer.reset();
         painter.fillRect(QRectF(QPointF(0, 0), viewSize), background);
         painter.setTransform(imageToView, true);
-        drawScene(painter, isEditing, extra ? marks + QList<Annotation> {*extra} : marks, picture, true);
+        drawScene(painter, isEditing, extra ? marks + QList<Annotation> {*extra} : marks, picture, true, style);
     }
 
     if (isEditing) {
@@ -208,7 +210,7 @@ std::optional<QImage> MarkupCanvas::flattened(const QImage& base) const
     painter.translate(0, canvas.height());
     painter.scale(1, -1);
     painter.translate(-canvas.left(), -canvas.top());
-    drawScene(painter, false, marks, base, false);
+    drawScene(painter, false, marks, base, false, AnnotationRenderer::RenderStyle::fromPrefs());
     painter.end();
     return result;
 }

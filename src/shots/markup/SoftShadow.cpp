@@ -114,20 +114,46 @@ void blurAlpha(QImage& image, qreal sigma)
     }
 }
 
+namespace {
+
+// The painter's mapping with no world transform: device pixels of the paint device, whatever
+// its pixel ratio or backing-store offset.
+QTransform deviceBase(const QPainter& painter)
+{
+    return painter.worldTransform().inverted() * painter.deviceTransform();
+}
+
+} // namespace
+
 void paint(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF offset, const QColor& color,
+    const std::function<void(QPainter&)>& drawShape)
+{
+    draw(painter, make(painter, bounds, blurRadius, offset, color, drawShape));
+}
+
+void draw(QPainter& painter, const Sprite& sprite)
+{
+    if (sprite.image.isNull())
+        return;
+    // An untransformed blit: a shadow moved by under half a device pixel looks the same.
+    painter.save();
+    painter.setWorldTransform(deviceBase(painter).inverted());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(sprite.topLeft, sprite.image);
+    painter.restore();
+}
+
+Sprite make(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF offset, const QColor& color,
     const std::function<void(QPainter&)>& drawShape)
 {
     QPaintDevice* device = painter.device();
     if (!device || bounds.isEmpty() || color.alpha() == 0)
-        return;
+        return {};
     const QTransform toDevice = painter.deviceTransform();
     const qreal zoom = std::sqrt(std::abs(toDevice.determinant()));
     const qreal sigma = blurRadius * zoom / 2.0;
     const QPointF deviceOffset = toDevice.map(offset) - toDevice.map(QPointF(0, 0));
-    // The painter's mapping with no world transform: device pixels of the paint device,
-    // whatever its pixel ratio or backing-store offset.
-    const QTransform base = painter.worldTransform().inverted() * toDevice;
-    const QRectF deviceArea = base.mapRect(QRectF(0, 0, device->width(), device->height()));
+    const QRectF deviceArea = deviceBase(painter).mapRect(QRectF(0, 0, device->width(), device->height()));
 
     const qreal margin = std::ceil(3 * sigma) + 2;
     // Only the part of the mask whose shadow can land on the device is made.
@@ -135,7 +161,7 @@ void paint(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF of
     const QRect maskArea
         = toDevice.mapRect(bounds).adjusted(-margin, -margin, margin, margin).intersected(reach).toAlignedRect();
     if (maskArea.isEmpty())
-        return;
+        return {};
     // A wide blur is made on a smaller mask: sigma there stays about 2 pixels, and the
     // bilinear enlargement afterwards adds no visible edge to something this soft.
     const qreal reduce = sigma > 2 ? 2 / sigma : 1.0;
@@ -165,13 +191,7 @@ void paint(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF of
 
     if (mask.size() != maskArea.size())
         mask = mask.scaled(maskArea.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-    // An untransformed blit: a shadow moved by under half a device pixel looks the same.
-    painter.save();
-    painter.setWorldTransform(base.inverted());
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage((QPointF(maskArea.topLeft()) + deviceOffset).toPoint(), mask);
-    painter.restore();
+    return {mask, (QPointF(maskArea.topLeft()) + deviceOffset).toPoint()};
 }
 
 } // namespace SoftShadow

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 
 #include <functional>
 
-class QImage;
 class QPainter;
 
 // A blurred drop shadow under a shape, for a painter that has no shadows of its own: the
@@ -21,6 +22,17 @@ namespace SoftShadow {
 // draws counts. Call before drawing the shape itself.
 void paint(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF offset, const QColor& color,
     const std::function<void(QPainter&)>& drawShape);
+
+// A finished shadow in the painter's device pixels, to draw now or again later with the same
+// painter mapping.
+struct Sprite {
+    QImage image; // premultiplied, tinted; null when nothing of it lands on the device
+    QPoint topLeft;
+};
+// `paint` in two steps: make the shadow, then composite it.
+Sprite make(QPainter& painter, const QRectF& bounds, qreal blurRadius, QPointF offset, const QColor& color,
+    const std::function<void(QPainter&)>& drawShape);
+void draw(QPainter& painter, const Sprite& sprite);
 
 // Blurs the alpha channel of a premultiplied ARGB image in place with three box passes,
 // close to a Gaussian of this standard deviation in pixels.

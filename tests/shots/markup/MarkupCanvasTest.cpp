@@ -238,6 +238,38 @@ TEST(MarkupCanvasView, DragFramesMatchAFullRedraw)
     canvas.release(false);
 }
 
+// Shadows kept from earlier repaints never show a mark as it was: after moving and restyling
+// marks, the view shows what the finished picture (drawn afresh) shows, reduced to the view.
+TEST(MarkupCanvasView, KeptShadowsFollowTheMarks)
+{
+    MarkupPrefs prefs;
+    prefs.set(PrefKey::annShadow, true);
+    const QImage base = filledImage({1800, 1200}, QColor(235, 235, 235));
+    MarkupCanvas canvas = canvasOn(base);
+    const QSize view(900, 600); // scale 0.5, the picture fills the view
+    addMark(canvas, Tool::rect, {200, 200}, {600, 500});
+    addMark(canvas, Tool::filled, {800, 600}, {1200, 900});
+    addMark(canvas, Tool::arrow, {1300, 200}, {1700, 1000});
+    frame(canvas, view);
+    canvas.setTool(Tool::select);
+    canvas.press({1000, 700}, 0.5);
+    for (const QPointF p : {QPointF(1040, 720), QPointF(1120, 660), QPointF(1160, 600)}) {
+        canvas.drag(p, false);
+        frame(canvas, view);
+    }
+    canvas.release(false);
+    canvas.applyToSelection(std::nullopt, std::nullopt, QColor(Qt::yellow));
+    frame(canvas, view);
+    canvas.press({1300, 200}, 0.5);
+    canvas.applyToSelection(1.7, 2, std::nullopt);
+    frame(canvas, view);
+    canvas.press({1, 1}, 0.5); // no selection frame in the comparison
+
+    const QImage shown = frame(canvas, view);
+    const QImage expected = canvas.flattened(base)->scaled(view, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LE(differingPixels(shown, expected), 300);
+}
+
 // On a screen of pixel ratio 2 the view shows the same as at 1, only sharper: offscreen layers
 // (picture, shadows, spotlight, drag layer) land where the marks are.
 TEST(MarkupCanvasView, PixelRatioTwoShowsTheSameScene)
