@@ -13,12 +13,23 @@
 
 namespace {
 
+using NetworkPtr = std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)>;
+
+// Deleted from the event loop, never from inside the reply's own signal.
+NetworkPtr newNetwork()
+{
+    return NetworkPtr(new QNetworkAccessManager, [](QNetworkAccessManager* network) { network->deleteLater(); });
+}
+
 using ReplyPtr = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)>;
 
 ReplyPtr get(QNetworkAccessManager& network, const QUrl& url)
 {
+    // Only a reply still running is aborted: aborting a finished one announces it finished
+    // a second time, to an awaiter that has already moved on.
     return ReplyPtr(network.get(ServiceRequest::make(url)), [](QNetworkReply* reply) {
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
         reply->deleteLater();
     });
 }
@@ -40,8 +51,10 @@ std::optional<UpdateFailure> outcome(QNetworkReply& reply)
 
 namespace FileDownload {
 
-QCoro::Task<Result<std::monostate, UpdateFailure>> toFile(QNetworkAccessManager& network, QUrl url, QString path)
+QCoro::Task<Result<std::monostate, UpdateFailure>> toFile(QUrl url, QString path)
 {
+    const NetworkPtr owner = newNetwork();
+    QNetworkAccessManager& network = *owner;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         co_return UpdateFailure::file(EACCES);
@@ -61,11 +74,14 @@ QCoro::Task<Result<std::monostate, UpdateFailure>> toFile(QNetworkAccessManager&
         co_return *failed;
     if (writeFailed)
         co_return UpdateFailure::file(EIO);
-    co_return std::monostate {};
+    // Spelled out: a bare monostate would fill the task's own empty slot, not the result.
+    co_return Result<std::monostate, UpdateFailure>(std::monostate {});
 }
 
-QCoro::Task<Result<QByteArray, UpdateFailure>> small(QNetworkAccessManager& network, QUrl url, qint64 limit)
+QCoro::Task<Result<QByteArray, UpdateFailure>> small(QUrl url, qint64 limit)
 {
+    const NetworkPtr owner = newNetwork();
+    QNetworkAccessManager& network = *owner;
     const ReplyPtr reply = get(network, url);
     co_await reply.get();
     if (const std::optional<UpdateFailure> failed = outcome(*reply))

@@ -75,7 +75,8 @@ std::optional<UpdateFailure> checkCopy(const QString& target, const QString& ins
     if (!copy || copy->id != runningId)
         return code(QStringLiteral("verify:id"));
     if (copy->version != version)
-        return code(QStringLiteral("verify:version:") + (copy->version.isEmpty() ? QStringLiteral("?") : copy->version));
+        return code(
+            QStringLiteral("verify:version:") + (copy->version.isEmpty() ? QStringLiteral("?") : copy->version));
     return std::nullopt;
 }
 

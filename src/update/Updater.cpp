@@ -186,10 +186,10 @@ void Updater::offer(const Release& release)
     const QString message = u"Вышла Quobix "_s + release.version;
 
     if (pending == release.version) {
-        const int chosen = Alert(message,
-            intro + u"\n\nНовая версия уже скачана и встанет, когда вы закроете Quobix."_s,
-            {u"Перезапустить сейчас"_s, u"Позже"_s})
-                               .run();
+        const int chosen
+            = Alert(message, intro + u"\n\nНовая версия уже скачана и встанет, когда вы закроете Quobix."_s,
+                {u"Перезапустить сейчас"_s, u"Позже"_s})
+                  .run();
         if (chosen == 0)
             restartIntoStaged();
         return;

@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent>
 
-#include <qcorofuture.h>
+#include <qcorosignal.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -45,8 +48,8 @@ void Updater::install(const Release& release, bool restart)
     if (downloading)
         return;
     if (restart && isBusy && isBusy()) {
-        Alert(u"Сначала закончите запись"_s, u"Обновим, как только запись остановится: выберите «Обновить Quobix» в меню."_s,
-            {u"OK"_s})
+        Alert(u"Сначала закончите запись"_s,
+            u"Обновим, как только запись остановится: выберите «Обновить Quobix» в меню."_s, {u"OK"_s})
             .run();
         return;
     }
@@ -63,9 +66,9 @@ QCoro::Task<> Updater::runInstall(Release release, bool restart)
         failInstall(release, u"file:22"_s);
         co_return;
     }
-    const QString archive = temporary + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-'
-        + archiveName(release.version);
-    const auto fetched = co_await FileDownload::toFile(m_network, release.download, archive);
+    const QString archive
+        = temporary + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-' + archiveName(release.version);
+    const auto fetched = co_await FileDownload::toFile(release.download, archive);
     if (!self)
         co_return;
     if (!fetched.ok()) {
@@ -73,7 +76,7 @@ QCoro::Task<> Updater::runInstall(Release release, bool restart)
         failInstall(release, fetched.error().code);
         co_return;
     }
-    const auto signature = co_await FileDownload::small(m_network, signatureUrl(release.download), kSignatureLimit);
+    const auto signature = co_await FileDownload::small(signatureUrl(release.download), kSignatureLimit);
     if (!self)
         co_return;
     // No signature file at all reads as unsigned; a broken transfer as what it is.
@@ -83,10 +86,16 @@ QCoro::Task<> Updater::runInstall(Release release, bool restart)
         co_return;
     }
 
-    const Staging::Request request {
-        archive, signature.ok() ? signature.value() : QByteArray(), installFolder, release.version, publicKey, temporary};
-    const Result<QString, UpdateFailure> staged
-        = co_await QtConcurrent::run([request] { return Staging::stage(request); });
+    const Staging::Request request {archive, signature.ok() ? signature.value() : QByteArray(), installFolder,
+        release.version, publicKey, temporary};
+    // Awaited through the watcher's signal, which resumes exactly once.
+    using Staged = Result<QString, UpdateFailure>;
+    const std::unique_ptr<QFutureWatcher<Staged>, void (*)(QFutureWatcher<Staged>*)> watcher(
+        new QFutureWatcher<Staged>, [](QFutureWatcher<Staged>* w) { w->deleteLater(); });
+    watcher->setFuture(QtConcurrent::run([request] { return Staging::stage(request); }));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
+    const Staged staged = watcher->result();
     if (!self)
         co_return;
     if (!staged.ok()) {
@@ -123,12 +132,15 @@ void Updater::failInstall(const Release& release, const QString& code)
         pending.reset();
     }
     report(code);
-    Alert(u"Не получилось обновить"_s,
-        UpdateFailure::explain(code) + u" (код: "_s + code
-            + u")\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + programsPlace() + u"» с заменой."_s,
-        {u"OK"_s})
-        .run();
-    download(release);
+    // The alert waits in a loop of its own: never from inside the signal that resumed the task.
+    QTimer::singleShot(0, this, [this, release, code] {
+        Alert(u"Не получилось обновить"_s,
+            UpdateFailure::explain(code) + u" (код: "_s + code
+                + u")\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + programsPlace() + u"» с заменой."_s,
+            {u"OK"_s})
+            .run();
+        download(release);
+    });
 }
 
 void Updater::restartIntoStaged()
@@ -162,7 +174,7 @@ QCoro::Task<> Updater::runDownload(Release release)
     if (VersionText::isWellFormed(release.version) && !folder.isEmpty()) {
         const QString destination = folder + u'/' + archiveName(release.version);
         const QString partial = destination + u".part"_s;
-        const auto fetched = co_await FileDownload::toFile(m_network, release.download, partial);
+        const auto fetched = co_await FileDownload::toFile(release.download, partial);
         if (!self)
             co_return;
         if (fetched.ok()) {
