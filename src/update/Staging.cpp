@@ -126,7 +126,10 @@ Result<QString, UpdateFailure> stage(const Request& request)
     const QString work = request.workRoot + QLatin1String("/quobix-update-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     Result<QString, UpdateFailure> outcome = UpdateFailure::file(EACCES);
-    if (request.workRoot.isEmpty() || !QDir().mkpath(work))
+    // Only ever beside a real install folder, named by its full path.
+    if (QDir::isRelativePath(request.install) || !QFileInfo(request.install).isDir())
+        outcome = UpdateFailure::file(EINVAL);
+    else if (request.workRoot.isEmpty() || !QDir().mkpath(work))
         outcome = UpdateFailure::file(EACCES);
     else
         outcome = stageIn(work, request);
