@@ -1,15 +1,6 @@
 #include "update/UpdateFailure.h"
 
-#include "cloud/CloudError.h"
-
 #include <QStringList>
-
-UpdateFailure UpdateFailure::of(const CloudError& error)
-{
-    if (error.kind() == CloudError::Kind::server)
-        return {error.text()};
-    return network(int(error.kind()));
-}
 
 QString UpdateFailure::explain(const QString& code)
 {

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class CloudError;
-
 // A failed step of an update, as its short failure code: the code is what the user reads in
 // the alert (" (код: …)") and what the failure report sends. The codes:
 //   "net:<n>"               the download failed on the network (n: the network error number)
@@ -21,10 +19,6 @@ struct UpdateFailure {
     static UpdateFailure network(int error) { return {QStringLiteral("net:") + QString::number(error)}; }
     static UpdateFailure http(int status) { return {QStringLiteral("http:") + QString::number(status)}; }
     static UpdateFailure file(int error) { return {QStringLiteral("file:") + QString::number(error)}; }
-    // The failure code of an error of the service client: the text of a `server` error, else
-    // "net:" and the kind's number.
-    static UpdateFailure of(const CloudError& error);
-
     // The sentence for a code; only its first non-empty piece before ":" matters.
     static QString explain(const QString& code);
 

@@ -1,5 +1,4 @@
 // Comparing versions, checking them before they name a file, and explaining failure codes.
-#include "cloud/CloudError.h"
 #include "update/UpdateFailure.h"
 #include "update/VersionText.h"
 
@@ -73,14 +72,6 @@ TEST(UpdateFailureTest, ExplainLooksAtTheFirstPiece)
     };
     for (const auto& row : rows)
         EXPECT_EQ(UpdateFailure::explain(row.code), row.sentence) << row.code;
-}
-
-TEST(UpdateFailureTest, CodesOfServiceErrors)
-{
-    EXPECT_EQ(UpdateFailure::of(CloudError::server("verify:sign:2")).code, "verify:sign:2");
-    EXPECT_TRUE(UpdateFailure::of(CloudError::network()).code.startsWith("net:"));
-    EXPECT_EQ(UpdateFailure::http(404).code, "http:404");
-    EXPECT_EQ(UpdateFailure::network(-3).code, "net:-3");
 }
 
 } // namespace
