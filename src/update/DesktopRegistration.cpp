@@ -1,12 +1,15 @@
 #include "update/DesktopRegistration.h"
 
+#include "app/look/Brand.h"
 #include "platform/Folders.h"
 #include "platform/InstallFolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
@@ -29,6 +32,27 @@ QStringList registeredFiles(const QString& share)
     while (icons.hasNext())
         files << QDir(share).relativeFilePath(icons.next());
     return files;
+}
+
+constexpr char kDrawnIcon[] = "icons/hicolor/256x256/apps/ru.quobix.mac.png";
+
+// The application mark as the launcher's icon, drawn by the program itself.
+QByteArray drawnIcon()
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    Brand::mark(256).save(&buffer, "PNG");
+    return png;
+}
+
+bool writeIfDifferent(const QString& target, const QByteArray& wanted)
+{
+    if (QFile::exists(target) && readAll(target) == wanted)
+        return false;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(wanted) == wanted.size() && file.commit();
 }
 
 } // namespace
@@ -54,13 +78,14 @@ QStringList refresh(const QString& install)
     for (const QString& relative : registeredFiles(share)) {
         if (!QFile::exists(share + u'/' + relative))
             continue;
-        const QByteArray wanted = registered(install, relative);
         const QString target = Folders::applicationSupport() + u'/' + relative;
-        if (QFile::exists(target) && readAll(target) == wanted)
-            continue;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QSaveFile file(target);
-        if (file.open(QIODevice::WriteOnly) && file.write(wanted) == wanted.size() && file.commit())
+        if (writeIfDifferent(target, registered(install, relative)))
+            written << target;
+    }
+    // An install that brings no icon of that size gets the drawn mark.
+    if (!QFile::exists(share + u'/' + QLatin1String(kDrawnIcon))) {
+        const QString target = Folders::applicationSupport() + u'/' + QLatin1String(kDrawnIcon);
+        if (writeIfDifferent(target, drawnIcon()))
             written << target;
     }
     return written;
