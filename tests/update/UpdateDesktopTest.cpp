@@ -65,11 +65,11 @@ TEST_F(UpdateDesktop, UpdateNowReplacesTheRunningApplication)
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
 
-    // 5 s after launch the application asks, finds 9.9 and offers it.
+    // 5 s after launch the application asks, finds 9.9 and offers it in an alert that takes
+    // the focus.
     ASSERT_TRUE(waitForEvents([&] { return versionsAsked(service) == QStringList {"1.4"}; }, 20000));
     ASSERT_TRUE(waitForEvents(
         [&] {
-            XTools::xdotool({"search", "--onlyvisible", "--name", "^Quobix$", "windowactivate", "--sync"});
             QProcess name;
             name.start("xdotool", {"getactivewindow", "getwindowname"});
             name.waitForFinished(2000);
