@@ -84,4 +84,9 @@ QString forDisplay(const QString& path)
     return path;
 }
 
+QString programsPlace()
+{
+    return forDisplay(QFileInfo(standard()).absolutePath());
+}
+
 } // namespace InstallFolder

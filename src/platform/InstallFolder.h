@@ -41,4 +41,8 @@ bool isReplaceable(const QString& folder);
 // A path as the user reads it: the home folder written "~".
 QString forDisplay(const QString& path);
 
+// The folder that holds installs, as the user reads it ("~/.local/share" as a rule): what every
+// text names where a user is told to put Quobix among their programs.
+QString programsPlace();
+
 } // namespace InstallFolder

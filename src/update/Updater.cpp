@@ -13,7 +13,6 @@
 #include "update/VersionText.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonValue>
 #include <QPointer>
 #include <QSysInfo>
@@ -119,11 +118,6 @@ bool Updater::canReplace() const
     return !publicKey.isEmpty() && !installFolder.isEmpty() && InstallFolder::isReplaceable(installFolder);
 }
 
-QString Updater::programsPlace()
-{
-    return InstallFolder::forDisplay(QFileInfo(InstallFolder::standard()).absolutePath());
-}
-
 QString Updater::versionPath(bool launch) const
 {
     QString install = defaults.string(PrefKey::statsInstall);
@@ -204,7 +198,8 @@ void Updater::offer(const Release& release)
         return;
     }
     const int chosen = Alert(message,
-        intro + u"\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + programsPlace() + u"» с заменой."_s,
+        intro + u"\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + InstallFolder::programsPlace()
+            + u"» с заменой."_s,
         {u"Скачать"_s, u"Позже"_s})
                            .run();
     if (chosen == 0)

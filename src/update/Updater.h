@@ -63,8 +63,6 @@ public:
     QString versionPath(bool launch) const;
     // Tells the service, without waiting, that an installation failed with `code`.
     void report(const QString& code);
-    // The folder that holds installs, as the user reads it (named in the manual-install text).
-    static QString programsPlace();
 
     std::optional<Release> available; // the newer release found by the last successful check
     bool downloading = false;         // an installation or a manual download runs

@@ -5,6 +5,7 @@
 #include "app/controls/Toast.h"
 #include "platform/DetachedProcess.h"
 #include "platform/Folders.h"
+#include "platform/InstallFolder.h"
 #include "platform/Workspace.h"
 #include "update/FileDownload.h"
 #include "update/Staging.h"
@@ -136,7 +137,8 @@ void Updater::failInstall(const Release& release, const QString& code)
     QTimer::singleShot(0, this, [this, release, code] {
         Alert(u"Не получилось обновить"_s,
             UpdateFailure::explain(code) + u" (код: "_s + code
-                + u")\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + programsPlace() + u"» с заменой."_s,
+                + u")\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + InstallFolder::programsPlace()
+                + u"» с заменой."_s,
             {u"OK"_s})
             .run();
         download(release);

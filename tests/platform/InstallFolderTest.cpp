@@ -56,6 +56,7 @@ TEST(InstallFolderTest, ReplaceableOnlyAsAWritableInstall)
     EXPECT_EQ(InstallFolder::running(), QString());
     EXPECT_EQ(InstallFolder::forDisplay(QDir::homePath() + "/.local/share"), "~/.local/share");
     EXPECT_EQ(InstallFolder::forDisplay("/opt/quobix"), "/opt/quobix");
+    EXPECT_EQ(InstallFolder::programsPlace(), "~/.local/share"); // the test's XDG_DATA_HOME
 }
 
 } // namespace
