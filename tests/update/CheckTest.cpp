@@ -1,7 +1,11 @@
 // Asking the service for a newer version, offering it, and reporting failures.
 #include "UpdateTestKit.h"
 
+#include "support/ManualClock.h"
+
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -130,6 +134,33 @@ TEST_F(CheckTest, AutomaticChecksHandEachVersionOverOnceEvenAcrossLaunches)
     answer(Answer::json(200, R"({"version":"1.6","url":"/f"})"));
     check(false, false, &relaunched);
     EXPECT_EQ(handed, QStringList({"1.5", "1.6"}));
+}
+
+TEST_F(CheckTest, StartChecksFiveSecondsInThenEverySixHours)
+{
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    answer(Answer::json(200, R"({"version":"1.4","url":"/f"})"));
+    Updater::setShared(updater.get());
+    const auto restore = qScopeGuard([] { Updater::setShared(nullptr); });
+    const auto asked = [&] { return service.requests("GET", "/api/mac/version"); };
+
+    updater->start();
+    clock.advance(4900ms);
+    QTest::qWait(100);
+    EXPECT_TRUE(asked().isEmpty());
+    clock.advance(100ms);
+    ASSERT_TRUE(waitForEvents([&] { return asked().size() == 1; }));
+    EXPECT_TRUE(asked()[0].query.contains("launch=1"));
+
+    clock.advance(6h - 5s - 1s);
+    QTest::qWait(100);
+    EXPECT_EQ(asked().size(), 1);
+    clock.advance(1s);
+    ASSERT_TRUE(waitForEvents([&] { return asked().size() == 2; }));
+    clock.advance(6h);
+    ASSERT_TRUE(waitForEvents([&] { return asked().size() == 3; }));
+    EXPECT_FALSE(asked()[2].query.contains("launch"));
 }
 
 TEST_F(CheckTest, ReportRepeatsTheVersionRequestAndEncodesTheCode)
