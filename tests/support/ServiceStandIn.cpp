@@ -177,6 +177,14 @@ void ServiceStandIn::send(QTcpSocket* socket, const Answer& answer)
     }
     if (!typed && !answer.body.isEmpty())
         head += "Content-Type: application/json\r\n";
+    if (answer.cutAfter >= 0) {
+        // The connection breaks off in the middle of the body.
+        // The connection breaks off in the middle of the body (closed once the client has had
+        // time to read the part, so the close cannot discard it).
+        socket->write(head + "\r\n" + answer.body.left(answer.cutAfter));
+        QTimer::singleShot(200, socket, [socket] { socket->disconnectFromHost(); });
+        return;
+    }
     socket->write(head + "\r\n" + answer.body);
     socket->disconnectFromHost();
 }

@@ -28,9 +28,11 @@ public:
         QByteArray body;
         int delayMs = 0;   // waits this long before answering
         bool drop = false; // closes the connection without any answer
+        int cutAfter = -1; // announces the whole body but sends only so many bytes of it
 
         static Answer json(int status, const QByteArray& body) { return {status, {}, body}; }
         static Answer dropped() { return {0, {}, {}, 0, true}; }
+        static Answer cut(const QByteArray& body, int bytes) { return {200, {}, body, 0, false, bytes}; }
         Answer& header(const QByteArray& name, const QByteArray& value)
         {
             headers.append({name, value});

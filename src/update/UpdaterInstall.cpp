@@ -1,0 +1,196 @@
+// Installing a release: in place (download, check, stage, swap after quit) or by hand.
+#include "update/Updater.h"
+
+#include "app/controls/Alert.h"
+#include "app/controls/Toast.h"
+#include "platform/DetachedProcess.h"
+#include "platform/Folders.h"
+#include "platform/InstallFolder.h"
+#include "platform/Workspace.h"
+#include "update/FileDownload.h"
+#include "update/Staging.h"
+#include "update/SwapScript.h"
+#include "update/VersionText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <qcorosignal.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kSignatureLimit = 4096;
+
+QString archiveName(const QString& version)
+{
+    return u"Quobix-"_s + version + u"-x86_64.tar.xz"_s;
+}
+
+// "<url>.sig": the signature sits beside the archive, the query (if any) kept.
+QUrl signatureUrl(QUrl url)
+{
+    url.setPath(url.path() + u".sig"_s);
+    return url;
+}
+
+} // namespace
+
+void Updater::install(const Release& release, bool restart)
+{
+    if (downloading)
+        return;
+    if (restart && isBusy && isBusy()) {
+        Alert(u"Сначала закончите запись"_s,
+            u"Обновим, как только запись остановится: выберите «Обновить Quobix» в меню."_s, {u"OK"_s})
+            .run();
+        return;
+    }
+    downloading = true;
+    Toast::show(u"Скачиваю Quobix "_s + release.version + u"…"_s);
+    runInstall(release, restart);
+}
+
+QCoro::Task<> Updater::runInstall(Release release, bool restart)
+{
+    const QPointer<Updater> self(this);
+    const QString temporary = Folders::temporary();
+    if (!VersionText::isWellFormed(release.version) || installFolder.isEmpty() || temporary.isEmpty()) {
+        failInstall(release, u"file:22"_s);
+        co_return;
+    }
+    const QString archive
+        = temporary + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-' + archiveName(release.version);
+    const auto fetched = co_await FileDownload::toFile(release.download, archive);
+    if (!self)
+        co_return;
+    if (!fetched.ok()) {
+        QFile::remove(archive);
+        failInstall(release, fetched.error().code);
+        co_return;
+    }
+    const auto signature = co_await FileDownload::small(signatureUrl(release.download), kSignatureLimit);
+    if (!self)
+        co_return;
+    // No signature file at all reads as unsigned; a broken transfer as what it is.
+    if (!signature.ok() && !signature.error().code.startsWith(u"http:"_s)) {
+        QFile::remove(archive);
+        failInstall(release, signature.error().code);
+        co_return;
+    }
+
+    const Staging::Request request {archive, signature.ok() ? signature.value() : QByteArray(), installFolder,
+        release.version, publicKey, temporary};
+    // Awaited through the watcher's signal, which resumes exactly once.
+    using Staged = Result<QString, UpdateFailure>;
+    const std::unique_ptr<QFutureWatcher<Staged>, void (*)(QFutureWatcher<Staged>*)> watcher(
+        new QFutureWatcher<Staged>, [](QFutureWatcher<Staged>* w) { w->deleteLater(); });
+    watcher->setFuture(QtConcurrent::run([request] { return Staging::stage(request); }));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
+    const Staged staged = watcher->result();
+    if (!self)
+        co_return;
+    if (!staged.ok()) {
+        failInstall(release, staged.error().code);
+        co_return;
+    }
+
+    const std::optional<qint64> script = SwapScript::start(processId, installFolder, restart);
+    if (!script) {
+        QDir(staged.value()).removeRecursively();
+        failInstall(release, u"run:2"_s);
+        co_return;
+    }
+    // One waiting script at most: the newest staging is the one to swap in.
+    if (m_waitingScript)
+        DetachedProcess::stop(*m_waitingScript, QLatin1String(SwapScript::name));
+    m_waitingScript = script;
+    downloading = false;
+    pending = release.version;
+    if (restart)
+        quitApp();
+    else
+        Toast::show(u"Quobix "_s + release.version + u" встанет при следующем запуске"_s);
+}
+
+void Updater::failInstall(const Release& release, const QString& code)
+{
+    downloading = false;
+    // A failed staging may have taken the earlier staged copy with it.
+    if (pending && !QFileInfo::exists(Staging::stagedPath(installFolder))) {
+        if (m_waitingScript)
+            DetachedProcess::stop(*m_waitingScript, QLatin1String(SwapScript::name));
+        m_waitingScript.reset();
+        pending.reset();
+    }
+    report(code);
+    // The alert waits in a loop of its own: never from inside the signal that resumed the task.
+    QTimer::singleShot(0, this, [this, release, code] {
+        Alert(u"Не получилось обновить"_s,
+            UpdateFailure::explain(code) + u" (код: "_s + code
+                + u")\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + InstallFolder::programsPlace()
+                + u"» с заменой."_s,
+            {u"OK"_s})
+            .run();
+        download(release);
+    });
+}
+
+void Updater::restartIntoStaged()
+{
+    // The waiting script was started to swap without starting Quobix again; one that also
+    // starts it takes its place before the application quits.
+    if (const std::optional<qint64> script = SwapScript::start(processId, installFolder, true)) {
+        if (m_waitingScript)
+            DetachedProcess::stop(*m_waitingScript, QLatin1String(SwapScript::name));
+        m_waitingScript = script;
+    }
+    quitApp();
+}
+
+void Updater::download(const Release& release)
+{
+    if (downloading)
+        return;
+    downloading = true;
+    Toast::show(u"Скачиваю Quobix "_s + release.version + u"…"_s);
+    runDownload(release);
+}
+
+QCoro::Task<> Updater::runDownload(Release release)
+{
+    const QPointer<Updater> self(this);
+    QString folder = Folders::downloads();
+    if (!QDir().mkpath(folder))
+        folder = Folders::temporary();
+    bool saved = false;
+    if (VersionText::isWellFormed(release.version) && !folder.isEmpty()) {
+        const QString destination = folder + u'/' + archiveName(release.version);
+        const QString partial = destination + u".part"_s;
+        const auto fetched = co_await FileDownload::toFile(release.download, partial);
+        if (!self)
+            co_return;
+        if (fetched.ok()) {
+            QFile::remove(destination);
+            saved = QFile::rename(partial, destination);
+        }
+        if (saved) {
+            if (!Workspace::open(QUrl::fromLocalFile(destination)))
+                Workspace::openFolder(folder);
+        } else {
+            QFile::remove(partial);
+        }
+    }
+    if (!saved)
+        Workspace::open(release.download);
+    downloading = false;
+}

@@ -1,0 +1,222 @@
+// Installing a release in place: every way it can fail, and the staging that succeeds.
+#include "UpdateTestKit.h"
+
+#include "platform/ToolProcess.h"
+#include "support/ToastText.h"
+
+#include <QFileInfo>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+using Kind = ArchiveEntry::Kind;
+using Answer = ServiceStandIn::Answer;
+
+const QString kManualTail = "\n\nСкачаем файл и откроем его — перетащите Quobix в «~/.local/share» с заменой.";
+
+class InstallTest : public UpdateTest {};
+
+TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
+{
+    const QByteArray good = releaseBytes("1.5");
+    const SigningKey stranger = newSigningKey();
+    QByteArray tampered = good;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x40);
+    const QByteArray truncated = good.left(good.size() / 2);
+    auto withTop = [](QList<ArchiveEntry> entries, const ArchiveEntry& extra) {
+        entries.append(extra);
+        return entries;
+    };
+    const QByteArray dotDot = archiveOf(
+        withTop(releaseEntries("quobix-app", "ru.quobix.mac", "1.5"), {"quobix-app/../../x", Kind::file, "outside"}));
+    const QByteArray absoluteLink = archiveOf(withTop(releaseEntries("quobix-app", "ru.quobix.mac", "1.5"),
+        {"quobix-app/etc", Kind::link, {}, 0777, Folders::applicationSupport()}));
+    const QByteArray noFolder = archiveOf({{"readme.txt", Kind::file, "nothing here"}});
+    const QByteArray otherId = releaseBytes("1.5", "org.example.other");
+    const QByteArray otherVersion = releaseBytes("1.6");
+
+    enum class Manual { saved, browser };
+    const struct {
+        const char* name;
+        Answer archive;
+        QByteArray signature; // empty: 404
+        const char* code;
+        const char* sentence;
+        Manual manual;
+        bool lockParent = false;
+    } rows[] = {
+        {"404", Answer::json(404, {}), {}, "http:404", "Файл не скачался — возможно, пропал интернет.",
+            Manual::browser},
+        {"interrupted download", Answer::cut(good, int(good.size() / 2)), sign(good, key.privatePem), "net:2",
+            "Файл не скачался — возможно, пропал интернет.", Manual::browser},
+        {"tampered", {200, {}, tampered}, sign(good, key.privatePem), "verify:sign:2",
+            "Скачанная программа не прошла проверку.", Manual::saved},
+        {"unsigned", {200, {}, good}, {}, "verify:sign:1", "Скачанная программа не прошла проверку.", Manual::saved},
+        {"signed by another key", {200, {}, good}, sign(good, stranger.privatePem), "verify:sign:2",
+            "Скачанная программа не прошла проверку.", Manual::saved},
+        {"truncated and signed so", {200, {}, truncated}, sign(truncated, key.privatePem), "attach:1",
+            "Скачанный архив не открылся.", Manual::saved},
+        {"truncated after signing", {200, {}, truncated}, sign(good, key.privatePem), "verify:sign:2",
+            "Скачанная программа не прошла проверку.", Manual::saved},
+        {"../x", {200, {}, dotDot}, sign(dotDot, key.privatePem), "attach:2", "Скачанный архив не открылся.",
+            Manual::saved},
+        {"absolute link", {200, {}, absoluteLink}, sign(absoluteLink, key.privatePem), "attach:2",
+            "Скачанный архив не открылся.", Manual::saved},
+        {"no folder", {200, {}, noFolder}, sign(noFolder, key.privatePem), "no_app",
+            "В скачанном архиве не нашлось программы.", Manual::saved},
+        {"wrong id", {200, {}, otherId}, sign(otherId, key.privatePem), "verify:id",
+            "Скачанная программа не прошла проверку.", Manual::saved},
+        {"wrong version", {200, {}, otherVersion}, sign(otherVersion, key.privatePem), "verify:version:1.6",
+            "Скачанная программа не прошла проверку.", Manual::saved},
+        {"copy failing", {200, {}, good}, sign(good, key.privatePem), "copy:1",
+            "Нет права записать программу в её папку.", Manual::saved, true},
+    };
+
+    const QString data = Folders::applicationSupport();
+    const QString saved = Folders::downloads() + "/Quobix-1.5-x86_64.tar.xz";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(saved);
+        const QStringList before = treeOf(data);
+        service.script("GET", archiveRoute("1.5"), {row.archive});
+        service.script("GET", archiveRoute("1.5") + ".sig",
+            {row.signature.isEmpty() ? Answer::json(404, {}) : Answer {200, {}, row.signature}});
+        if (row.lockParent)
+            ASSERT_TRUE(ToolProcess::run("chattr", {"+i", data}, 5000).succeeded()) << "chattr +i must work here";
+        const qsizetype reportsBefore = service.requests("GET", "/api/mac/version").size();
+
+        AlertAnswers alerts;
+        OpenedUrls urls;
+        updater->install(release("1.5"), true);
+        EXPECT_TRUE(updater->downloading);
+        // Done once the manual download that follows the alert has ended.
+        ASSERT_TRUE(waitForEvents([&] { return !urls.urls.isEmpty() && !updater->downloading; }, 20000))
+            << alerts.shown.join("\n").toStdString() <<
+            [&] {
+                QByteArray all;
+                for (const auto& r : service.requests())
+                    all += r.path + " ";
+                return all.toStdString();
+            }()
+            << " answered " << service.answered() << " dl " << updater->downloading;
+        if (row.lockParent)
+            ToolProcess::run("chattr", {"-i", data}, 5000);
+
+        const QString code = QString::fromLatin1(row.code);
+        EXPECT_EQ(alerts.shown,
+            QStringList {"Не получилось обновить | " + QString::fromUtf8(row.sentence) + " (код: " + code + ")"
+                + kManualTail + " | OK"});
+        // Reported with the code, every character but letters and digits encoded.
+        ASSERT_TRUE(waitForEvents([&] { return service.requests("GET", "/api/mac/version").size() > reportsBefore; }));
+        const QUrlQuery report(QString::fromLatin1(service.requests("GET", "/api/mac/version").last().query));
+        EXPECT_EQ(report.queryItemValue("err", QUrl::FullyDecoded), code);
+
+        // The manual download: the archive kept in Downloads and opened, or the address
+        // handed to the browser when it cannot be fetched.
+        if (row.manual == Manual::saved) {
+            EXPECT_EQ(urls.urls, QList<QUrl> {QUrl::fromLocalFile(saved)});
+            EXPECT_EQ(readFileBytes(saved), row.archive.body);
+        } else {
+            EXPECT_EQ(urls.urls, QList<QUrl> {release("1.5").download});
+            EXPECT_FALSE(QFileInfo::exists(saved));
+        }
+
+        // Nothing left behind: no staged copy, no work folder, no download; the install as it was.
+        EXPECT_EQ(treeOf(data), before);
+        EXPECT_EQ(treeOf(Folders::temporary()), QStringList());
+        EXPECT_EQ(identityVersion(install()), "1.4");
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(data).absolutePath() + "/x"));
+        EXPECT_FALSE(updater->pending);
+        EXPECT_EQ(quits, 0);
+    }
+}
+
+TEST_F(InstallTest, RestartStagesStartsTheSwapAndQuitsThenTheNewVersionRuns)
+{
+    serveSigned("1.5", releaseBytes("1.5"));
+    AlertAnswers alerts;
+    updater->install(release("1.5"), true);
+    EXPECT_EQ(shownToastText(), "Скачиваю Quobix 1.5…");
+    ASSERT_TRUE(waitForEvents([&] { return quits == 1; }, 20000)) << alerts.shown.join("\n").toStdString();
+    EXPECT_EQ(updater->pending, "1.5");
+    EXPECT_FALSE(updater->downloading);
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    // Staged beside the install; the install itself untouched while the application runs.
+    EXPECT_EQ(identityVersion(Staging::stagedPath(install())), "1.5");
+    EXPECT_EQ(identityVersion(install()), "1.4");
+    EXPECT_EQ(treeOf(Folders::temporary()), QStringList());
+    // The swap waits for the application to end.
+    QTest::qWait(700);
+    EXPECT_EQ(identityVersion(install()), "1.4");
+    EXPECT_FALSE(QFileInfo::exists(marker()));
+
+    app.end();
+    ASSERT_TRUE(waitForEvents([&] { return readFileBytes(marker()) == "1.5\n"; }, 10000));
+    EXPECT_EQ(identityVersion(install()), "1.5");
+    EXPECT_FALSE(QFileInfo::exists(Staging::stagedPath(install())));
+    EXPECT_FALSE(QFileInfo::exists(Staging::oldPath(install())));
+}
+
+TEST_F(InstallTest, AtNextLaunchOneWaitingSwapEvenAfterTwoStagingsAndRestartNowRelaunches)
+{
+    AlertAnswers alerts;
+    serveSigned("1.5", releaseBytes("1.5"));
+    updater->install(release("1.5"), false);
+    ASSERT_TRUE(waitForEvents([&] { return updater->pending == "1.5"; }, 20000));
+    EXPECT_EQ(shownToastText(), "Quobix 1.5 встанет при следующем запуске");
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(waitingScripts(install()), 1);
+
+    serveSigned("1.6", releaseBytes("1.6"));
+    updater->install(release("1.6"), false);
+    ASSERT_TRUE(waitForEvents([&] { return updater->pending == "1.6"; }, 20000));
+    EXPECT_EQ(identityVersion(Staging::stagedPath(install())), "1.6");
+    EXPECT_EQ(waitingScripts(install()), 1);
+
+    // The staged offer: "Перезапустить сейчас" quits, and the new version starts after the swap.
+    alerts.answers << "Перезапустить сейчас";
+    updater->offer(release("1.6"));
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0],
+        "Вышла Quobix 1.6 | У вас 1.4.\n\nНовая версия уже скачана и встанет, когда вы закроете Quobix. | "
+        "Перезапустить сейчас,Позже");
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(waitingScripts(install()), 1);
+
+    app.end();
+    ASSERT_TRUE(waitForEvents([&] { return readFileBytes(marker()) == "1.6\n"; }, 10000))
+        << readFileBytes(marker()).toStdString() << treeOf(QFileInfo(install()).absolutePath()).join(" ").toStdString();
+    EXPECT_EQ(identityVersion(install()), "1.6");
+    // Only one script swapped and started it.
+    QTest::qWait(1000);
+    EXPECT_EQ(readFileBytes(marker()), "1.6\n");
+    EXPECT_FALSE(QFileInfo::exists(Staging::oldPath(install())));
+    EXPECT_FALSE(QFileInfo::exists(Staging::stagedPath(install())));
+}
+
+TEST_F(InstallTest, RecordingBlocksOnlyTheRestartAndARunningDownloadIgnoresMoreClicks)
+{
+    AlertAnswers alerts;
+    bool recording = true;
+    updater->isBusy = [&] { return recording; };
+    updater->install(release("1.5"), true);
+    EXPECT_EQ(alerts.shown,
+        QStringList {"Сначала закончите запись | Обновим, как только запись остановится: выберите «Обновить Quobix» в "
+                     "меню. | OK"});
+    EXPECT_FALSE(updater->downloading);
+    EXPECT_TRUE(service.requests().isEmpty());
+
+    // Not blocked without restart; a second click meanwhile does nothing.
+    service.script("GET", archiveRoute("1.5"), {Answer {200, {}, releaseBytes("1.5")}.after(300)});
+    service.script("GET", archiveRoute("1.5") + ".sig", {Answer {200, {}, sign(releaseBytes("1.5"), key.privatePem)}});
+    updater->install(release("1.5"), false);
+    EXPECT_TRUE(updater->downloading);
+    updater->install(release("1.5"), false);
+    updater->download(release("1.5"));
+    ASSERT_TRUE(waitForEvents([&] { return updater->pending == "1.5"; }, 20000));
+    EXPECT_EQ(service.requests("GET", archiveRoute("1.5")).size(), 1);
+    EXPECT_EQ(alerts.shown.size(), 1);
+}
+
+} // namespace
