@@ -6,6 +6,11 @@
 #include "capture/ShareableBuilder.h"
 #include "platform/ScreenGrabber.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace AreaCapture {
@@ -77,11 +82,28 @@ CaptureResult<QImage> run(const AreaJob& job)
     return std::get<QImage>(std::move(grabbed));
 }
 
+namespace {
+
+// Grabs of several screens run side by side whatever the number of cores: the shared pool has
+// only as many threads as cores, and a grab mostly waits for the X server.
+QThreadPool& grabPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        created->setExpiryTimeout(5000);
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 QFuture<CaptureResult<QImage>> start(const CaptureResult<AreaJob>& prepared)
 {
     if (!prepared.ok())
         return QtFuture::makeReadyFuture(prepared.failed<QImage>());
-    return QtConcurrent::run([job = prepared.value()] { return run(job); });
+    return QtConcurrent::run(&grabPool(), [job = prepared.value()] { return run(job); });
 }
 
 } // namespace AreaCapture
