@@ -76,18 +76,26 @@ void AppDelegate::frozenSelected(const QRectF& rect, std::optional<AfterShot> ov
     deliver(*image, ShotRoute::scale(rect), override);
 }
 
-QCoro::Task<> AppDelegate::frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override)
+QCoro::Task<bool> AppDelegate::showFrozen(QPointer<AppDelegate> self)
 {
     QCoro::Task<CaptureResult<QList<LoupeShot>>> showing = self->freeze->show();
     const CaptureResult<QList<LoupeShot>> shown = co_await showing;
     if (!self)
-        co_return;
+        co_return false;
     self->freezing = false;
     if (!shown.ok()) {
         self->freeze->hide();
         self->report(shown.error().captureError());
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<> AppDelegate::frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override)
+{
+    QCoro::Task<bool> freezing = showFrozen(self);
+    if (!co_await freezing || !self)
+        co_return;
     const bool began = self->selector->begin(
         self->freeze->shots(), false,
         [self, override](QRectF rect) {
@@ -118,16 +126,9 @@ void AppDelegate::textSelected(const QRectF& rect, TextCaptureSwitches switches)
 
 QCoro::Task<> AppDelegate::textSelection(QPointer<AppDelegate> self)
 {
-    QCoro::Task<CaptureResult<QList<LoupeShot>>> showing = self->freeze->show();
-    const CaptureResult<QList<LoupeShot>> shown = co_await showing;
-    if (!self)
+    QCoro::Task<bool> freezing = showFrozen(self);
+    if (!co_await freezing || !self)
         co_return;
-    self->freezing = false;
-    if (!shown.ok()) {
-        self->freeze->hide();
-        self->report(shown.error().captureError());
-        co_return;
-    }
     AreaSelector* selector = self->selector.get();
     // Another route's selection began while the screens froze: its hint and keys stay its own.
     if (selector->isBusy()) {

@@ -1,5 +1,7 @@
 #include "shots/LinkPanel.h"
 
+#include "app/controls/DarkPanel.h"
+
 #include "app/rows/ClosureButton.h"
 #include "platform/Overlay.h"
 
@@ -22,7 +24,6 @@ constexpr int kInsetLeft = 16;
 constexpr int kInset = 12;
 constexpr int kMinWidth = 460;
 constexpr qreal kRadius = 14;
-constexpr int kPanelGrey = 25; // white at 0.1
 constexpr qreal kPanelOpacity = 0.96;
 
 QLabel* label(const QString& text, int pixels, QFont::Weight weight, QColor colour, QWidget* parent)
@@ -38,13 +39,6 @@ QLabel* label(const QString& text, int pixels, QFont::Weight weight, QColor colo
     created->setPalette(palette);
     created->setText(text);
     return created;
-}
-
-QPainterPath panelShape(const QSize& size)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kRadius, kRadius);
-    return path;
 }
 
 } // namespace
@@ -99,16 +93,10 @@ LinkPanel::LinkPanel(const QString& heading, const QList<QUrl>& urls, Actions ac
     }
     setMinimumWidth(kMinWidth);
     adjustSize();
-    if (!m_translucent)
-        setMask(QRegion(panelShape(size()).toFillPolygon().toPolygon()));
+    DarkPanel::fitMask(this, kRadius, m_translucent);
 }
 
 void LinkPanel::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, m_translucent);
-    QColor colour(kPanelGrey, kPanelGrey, kPanelGrey);
-    if (m_translucent)
-        colour.setAlphaF(kPanelOpacity);
-    painter.fillPath(panelShape(size()), colour);
+    DarkPanel::paint(this, kRadius, kPanelOpacity, m_translucent);
 }

@@ -1,7 +1,7 @@
 // The account as the user meets it: the status menu's account item, the sign-in dialog and
 // its alerts, the sign-out confirmation and the account page.
 #include "CloudTestKit.h"
-#include "UrlCatcher.h"
+#include "support/UrlCatcher.h"
 
 #include "app/controls/Alert.h"
 #include "app/shell/AppDelegate.h"

@@ -18,18 +18,6 @@ namespace {
 using Kind = ArchiveEntry::Kind;
 using ArchiveUnpack::Failure;
 
-// Every path below `root`, relative, sorted.
-QStringList listing(const QString& root)
-{
-    QStringList paths;
-    QDirIterator it(
-        root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
-}
-
 class ArchiveUnpackTest : public testing::Test {
 protected:
     // The destination sits two levels down, so ".." escapes have somewhere to land that the
@@ -96,7 +84,7 @@ TEST_F(ArchiveUnpackTest, RefusesWhatCouldReachOutsideOrIsNoPlainFile)
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), Failure::unsafe);
         // Nothing next to the destination, nothing at the root but the archive and "a".
-        for (const QString& path : listing(outside()))
+        for (const QString& path : treeOf(outside()))
             EXPECT_TRUE(path == "b" || path.startsWith("b/")) << path.toStdString();
         EXPECT_EQ(
             QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"a", "release.tar.xz"}));

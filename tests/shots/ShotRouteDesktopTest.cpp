@@ -62,23 +62,6 @@ bool painted(QPoint global)
     return XTools::screenPixel(global) == kPaint;
 }
 
-bool drag(QPoint from, QPoint to)
-{
-    const auto arg = [](int value) { return QString::number(value); };
-    if (!XTools::xdotool({"mousemove", arg(from.x()), arg(from.y())}))
-        return false;
-    QTest::qWait(100);
-    if (!XTools::xdotool({"mousedown", "1"}))
-        return false;
-    for (int step = 1; step <= 5; ++step) {
-        const QPoint at = from + (to - from) * step / 5;
-        XTools::xdotool({"mousemove", arg(at.x()), arg(at.y())});
-        QTest::qWait(40);
-    }
-    QTest::qWait(100);
-    return XTools::xdotool({"mouseup", "1"});
-}
-
 // A keyring in memory that answers on the next turn of the event loop.
 class MemoryKeyring final : public SecretStore {
 public:
@@ -170,7 +153,7 @@ TEST_F(ShotRouteDesktop, FrozenSelectionCropsThePictureTakenBefore)
     ASSERT_TRUE(XTools::waitUntil([&] { return !delegate.areaSelector().windows().isEmpty(); }));
     window.hide(); // the frozen picture still shows it
     QTest::qWait(200);
-    ASSERT_TRUE(drag(place.topLeft() + QPoint(20, 20), place.topLeft() + QPoint(120, 100)));
+    ASSERT_TRUE(XTools::drag(place.topLeft() + QPoint(20, 20), place.topLeft() + QPoint(120, 100)));
     ASSERT_TRUE(XTools::waitUntil([&] { return copied.has_value(); }));
     EXPECT_FALSE(delegate.freezeFrame().isFrozen());
     EXPECT_NEAR(copied->image.width(), 100, 1);
@@ -368,7 +351,7 @@ TEST_F(ShotRouteDesktop, HotKeyDragGivesFileAndClipboard)
         QTest::qWait(200);
         const QPoint from = place.topLeft() + QPoint(30, 40);
         const QPoint to = from + QPoint(150, 100); // screen pixels: 75 × 50 points at scale 2
-        ASSERT_TRUE(drag(from, to));
+        ASSERT_TRUE(XTools::drag(from, to));
 
         ASSERT_TRUE(XTools::waitUntil([&] { return shotsReady(folder.path(), 1); }, 10000));
         const QString name = shotsIn(folder.path()).first();

@@ -49,23 +49,6 @@ private:
     QImage picture;
 };
 
-bool drag(QPoint from, QPoint to)
-{
-    const auto arg = [](int value) { return QString::number(value); };
-    if (!XTools::xdotool({"mousemove", arg(from.x()), arg(from.y())}))
-        return false;
-    QTest::qWait(100);
-    if (!XTools::xdotool({"mousedown", "1"}))
-        return false;
-    for (int step = 1; step <= 5; ++step) {
-        const QPoint at = from + (to - from) * step / 5;
-        XTools::xdotool({"mousemove", arg(at.x()), arg(at.y())});
-        QTest::qWait(40);
-    }
-    QTest::qWait(100);
-    return XTools::xdotool({"mouseup", "1"});
-}
-
 QString pillText(const AreaSelector& selector)
 {
     for (SelectionView* view : selector.windows()) {
@@ -150,7 +133,7 @@ TEST_F(TextCaptureDesktop, SelectedTextLandsOnTheClipboardWithTheChosenSwitches)
 
     window.hide(); // the frozen picture still shows it
     QTest::qWait(100);
-    ASSERT_TRUE(drag({155, 155}, QPoint(150, 150) + QPoint(picture.width(), picture.height()) - QPoint(5, 5)));
+    ASSERT_TRUE(XTools::drag({155, 155}, QPoint(150, 150) + QPoint(picture.width(), picture.height()) - QPoint(5, 5)));
     const QString expected = u"abc\n"_s + kLines.join(u' ');
     ASSERT_TRUE(XTools::waitUntil([&] { return clipboardText().simplified() == expected.simplified(); }, 30000))
         << clipboardText().toStdString() << " / " << shownToastText().toStdString();
@@ -166,7 +149,7 @@ TEST_F(TextCaptureDesktop, SelectedTextLandsOnTheClipboardWithTheChosenSwitches)
     ASSERT_TRUE(startSelection(delegate));
     EXPECT_EQ(
         pillText(delegate.areaSelector()), u"L — переносы строк: сохранять      A — добавить к скопированному: нет"_s);
-    ASSERT_TRUE(drag({155, 155}, QPoint(150, 150) + QPoint(picture.width(), picture.height()) - QPoint(5, 5)));
+    ASSERT_TRUE(XTools::drag({155, 155}, QPoint(150, 150) + QPoint(picture.width(), picture.height()) - QPoint(5, 5)));
     ASSERT_TRUE(XTools::waitUntil(
         [&] { return clipboardText().contains(u'\n') && !clipboardText().contains(u"abc"_s); }, 30000))
         << clipboardText().toStdString();
@@ -188,7 +171,7 @@ TEST_F(TextCaptureDesktop, ACodesLinkOpensTheLinksBar)
 
     AppDelegate delegate;
     ASSERT_TRUE(startSelection(delegate));
-    ASSERT_TRUE(drag({195, 195}, QPoint(200, 200) + QPoint(qr.width(), qr.height()) + QPoint(5, 5)));
+    ASSERT_TRUE(XTools::drag({195, 195}, QPoint(200, 200) + QPoint(qr.width(), qr.height()) + QPoint(5, 5)));
     ASSERT_TRUE(XTools::waitUntil([&] { return LinkBar::current() != nullptr; }, 30000));
     EXPECT_EQ(clipboardText(), link);
     QWidget* bar = LinkBar::current();
@@ -216,7 +199,7 @@ TEST_F(TextCaptureDesktop, AnEmptyAreaLeavesTheClipboardAlone)
 
     AppDelegate delegate;
     ASSERT_TRUE(startSelection(delegate));
-    ASSERT_TRUE(drag({320, 320}, {560, 470}));
+    ASSERT_TRUE(XTools::drag({320, 320}, {560, 470}));
     ASSERT_TRUE(XTools::waitUntil([] { return shownToastText() == u"Текста здесь не нашлось"_s; }, 30000))
         << shownToastText().toStdString();
     EXPECT_EQ(clipboardText(), u"keep me"_s);

@@ -40,6 +40,23 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool drag(QPoint from, QPoint to)
+{
+    const auto arg = [](int value) { return QString::number(value); };
+    if (!xdotool({QStringLiteral("mousemove"), arg(from.x()), arg(from.y())}))
+        return false;
+    QTest::qWait(100);
+    if (!xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = from + (to - from) * step / 5;
+        xdotool({QStringLiteral("mousemove"), arg(at.x()), arg(at.y())});
+        QTest::qWait(40);
+    }
+    QTest::qWait(100);
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 bool xdotool(const QStringList& arguments)
 {
     QProcess process;

@@ -17,6 +17,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Runs xdotool with `arguments`; true when it exits with status 0 within five seconds.
 bool xdotool(const QStringList& arguments);
 
+// A left-button drag with xdotool between two Qt global points, in five steps with short
+// pauses, as a hand would; false when xdotool failed to press or release.
+bool drag(QPoint from, QPoint to);
+
 // Warps the pointer to `global` and checks that it arrived there.
 bool movePointer(QPoint global);
 

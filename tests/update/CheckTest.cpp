@@ -193,7 +193,7 @@ TEST_F(CheckTest, AnInstallThatCannotBeReplacedGetsTheDownload)
         EXPECT_FALSE(u.canReplace());
         AlertAnswers alerts;
         alerts.answers << "Скачать";
-        OpenedUrls urls;
+        UrlCatcher urls;
         u.offer(release("1.5"));
         ASSERT_EQ(alerts.shown.size(), 1);
         EXPECT_TRUE(alerts.shown[0].endsWith(

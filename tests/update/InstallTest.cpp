@@ -87,7 +87,7 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
         const qsizetype reportsBefore = service.requests("GET", "/api/mac/version").size();
 
         AlertAnswers alerts;
-        OpenedUrls urls;
+        UrlCatcher urls;
         updater->install(release("1.5"), true);
         EXPECT_TRUE(updater->downloading);
         // Done once the manual download that follows the alert has ended.

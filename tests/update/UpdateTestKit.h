@@ -3,7 +3,6 @@
 // What the updater's tests share: a stand-in of the web service that serves releases, an
 // install folder of version 1.4 in the test's data home, a signing key the updater under
 // test trusts, and answers for every alert, toast and opened address.
-#include "OpenedUrls.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "platform/Folders.h"
@@ -13,6 +12,7 @@
 #include "support/QtPrinters.h"
 #include "support/ReleaseFiles.h"
 #include "support/ServiceStandIn.h"
+#include "support/UrlCatcher.h"
 #include "update/Staging.h"
 #include "update/Updater.h"
 
@@ -23,18 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Every path below `root`, relative, sorted.
-inline QStringList treeOf(const QString& root)
-{
-    QStringList paths;
-    QDirIterator it(
-        root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
-}
 
 // Swap scripts now waiting to act on `install` (their command lines name it).
 inline int waitingScripts(const QString& install)

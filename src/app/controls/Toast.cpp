@@ -1,5 +1,7 @@
 #include "app/controls/Toast.h"
 
+#include "app/controls/DarkPanel.h"
+
 #include "platform/Overlay.h"
 #include "platform/Screens.h"
 #include "platform/SleepAwareDelay.h"
@@ -24,17 +26,9 @@ constexpr int kPaddingY = 11;
 constexpr int kBottomGap = 60;
 constexpr qreal kRadius = 12;
 constexpr int kFontPixels = 14;
-constexpr int kPanelGrey = 25; // 0.1 of full white
 constexpr qreal kPanelOpacity = 0.92;
 
 QPointer<QWidget> gCurrent;
-
-QPainterPath panelShape(const QSize& size)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kRadius, kRadius);
-    return path;
-}
 
 // The dark rounded panel behind the text. With a compositor it is see-through at the corners
 // and slightly translucent; without one the corners are cut off by a window mask and the
@@ -69,20 +63,11 @@ public:
             static_cast<int>(std::ceil(metrics.height())));
         label->setGeometry(QRect(QPoint(kPaddingX, kPaddingY), textSize));
         setFixedSize(textSize + QSize(2 * kPaddingX, 2 * kPaddingY));
-        if (!translucent)
-            setMask(QRegion(panelShape(size()).toFillPolygon().toPolygon()));
+        DarkPanel::fitMask(this, kRadius, translucent);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, m_translucent);
-        QColor colour(kPanelGrey, kPanelGrey, kPanelGrey);
-        if (m_translucent)
-            colour.setAlphaF(kPanelOpacity);
-        painter.fillPath(panelShape(size()), colour);
-    }
+    void paintEvent(QPaintEvent*) override { DarkPanel::paint(this, kRadius, kPanelOpacity, m_translucent); }
 
 private:
     bool m_translucent;

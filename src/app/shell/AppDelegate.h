@@ -136,22 +136,14 @@ public:
     ShotSteps& shotSteps();
     // ---- end of screenshot route ----
 
-    // ---- Permission gate (capture/AppDelegatePermission.cpp) ----
-    // Asked at the start of every capture or recording command: true when capture may
-    // proceed. When not, the system's request, the reset of stale decisions or the
-    // explanatory alert has already run, and the caller ends its command showing nothing.
+    // Permission gate (capture/AppDelegatePermission.cpp): the gate's own calls, as every
+    // capture and recording route asks them (see capture/PermissionGate.h).
     bool hasAccess();
-    // Asks the system for the permission, then asks once for the shareable content.
     void requestScreen();
-    // Forgets the system's stored screen-capture and microphone decisions for this application.
     void resetPermissions();
     void openScreenSettings();
-    // The modal alert that explains how to grant the permission.
     void askForPermission();
-    // The one reaction to a failed capture: the permission alert for noPermission; a beep and
-    // the toast for noDisplay or a failure of the grab itself (nullopt).
     void report(std::optional<CaptureError> error);
-    // ---- end of permission gate ----
 
     // Account.
     void askSignIn(std::function<void()> then);
@@ -269,6 +261,9 @@ private:
     void completeRoutes();
     // ---- end of dispatcher ----
 
+    // Freezes the screens for a selection; false, with the failure reported, when they could
+    // not be taken or the delegate went meanwhile.
+    static QCoro::Task<bool> showFrozen(QPointer<AppDelegate> self);
     // The frozen-screen selection of selectArea().
     static QCoro::Task<> frozenSelection(QPointer<AppDelegate> self, std::optional<AfterShot> override);
     void frozenSelected(const QRectF& rect, std::optional<AfterShot> override);

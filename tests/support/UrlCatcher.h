@@ -5,16 +5,16 @@
 #include <QObject>
 #include <QUrl>
 
-// Takes the addresses and files the updater hands to the desktop's programs, instead of them.
-class OpenedUrls : public QObject {
+// Takes the addresses and files the application hands to the desktop's programs, instead of them.
+class UrlCatcher : public QObject {
     Q_OBJECT
 public:
-    OpenedUrls()
+    UrlCatcher()
     {
         for (const char* scheme : {"http", "https", "file"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
     }
-    ~OpenedUrls() override
+    ~UrlCatcher() override
     {
         for (const char* scheme : {"http", "https", "file"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
