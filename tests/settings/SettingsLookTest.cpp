@@ -2,6 +2,8 @@
 // QUOBIX_TEST_PICTURES names a folder.
 #include "SettingsTestKit.h"
 
+#include <QScrollBar>
+
 using namespace SettingsTestKit;
 
 TEST_F(SettingsTest, EveryPageIsDrawnWithItsHeadlineAndSelectedSideItem)
@@ -15,7 +17,13 @@ TEST_F(SettingsTest, EveryPageIsDrawnWithItsHeadlineAndSelectedSideItem)
             EXPECT_EQ(window->sideItemOf(other)->isSelected(), other == page);
         const QImage picture = window->window()->grab().toImage();
         EXPECT_EQ(picture.size(), QSize(800, 660));
-        if (!folder.isEmpty())
-            picture.save(QStringLiteral("%1/page-%2.png").arg(folder).arg(int(page)));
+        if (folder.isEmpty())
+            continue;
+        picture.save(QStringLiteral("%1/page-%2.png").arg(folder).arg(int(page)));
+        QScrollBar* bar = window->scrollArea()->verticalScrollBar();
+        if (bar->maximum() > 0) {
+            bar->setValue(bar->maximum());
+            window->window()->grab().toImage().save(QStringLiteral("%1/page-%2-end.png").arg(folder).arg(int(page)));
+        }
     }
 }
