@@ -55,8 +55,8 @@ SettingsPanel::~SettingsPanel() = default;
 
 bool SettingsPanel::editKey(int keyCode)
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus->window() != this)
+    QWidget* focus = focusWidget();
+    if (!focus)
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
         return runEdit(line, keyCode);
@@ -72,7 +72,7 @@ bool SettingsPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this || !isActiveWindow())
+    if (!widget || widget->window() != this)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const std::optional<KeyCombo> combo = KeyCombo::fromEvent(*key);

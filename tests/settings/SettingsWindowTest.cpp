@@ -78,8 +78,6 @@ TEST_F(SettingsTest, OnTopHoldsUntilTheWindowCloses)
 TEST_F(SettingsTest, CtrlWClosesAndStopsTheCloudWatchWhileOtherCombinationsPass)
 {
     showOn(SettingsPage::shortcuts);
-    window->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
     EXPECT_TRUE(window->isWatchingCloud());
     auto* search = column()->findChild<SearchField*>();
     search->setFocus();
