@@ -46,7 +46,7 @@ QList<QWidget*> SettingsWindow::wallpaper()
                 if (!self || !self->chooseImage)
                     return;
                 const std::optional<QUrl> chosen = self->chooseImage();
-                if (!chosen)
+                if (!chosen || !chosen->isLocalFile())
                     return;
                 prefs().set(key(PrefKey::wallPath), chosen->toLocalFile());
                 if (self)

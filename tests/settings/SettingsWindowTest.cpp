@@ -13,6 +13,15 @@ using namespace SettingsTestKit;
 
 namespace {
 
+// Ctrl and the key with X keycode `xKeycode` whose layout gives the letter `key`.
+void pressByPosition(QWidget* target, int key, quint32 xKeycode)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, xKeycode, 0, 0x4, QString(QChar(key).toLower()));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, xKeycode, 0, 0x4, QString(QChar(key).toLower()));
+    QApplication::sendEvent(target, &release);
+}
+
 QScrollBar* scrollBar(SettingsWindow& window)
 {
     return window.scrollArea()->verticalScrollBar();
@@ -92,7 +101,12 @@ TEST_F(SettingsTest, CtrlWClosesAndStopsTheCloudWatchWhileOtherCombinationsPass)
     EXPECT_EQ(search->selectedText(), QStringLiteral("abc"));
     EXPECT_TRUE(window->window()->isVisible());
 
-    QTest::keyClick(search, Qt::Key_W, Qt::ControlModifier);
+    // Under a Russian layout the same keys type Cyrillic letters; they count by position.
+    search->deselect();
+    pressByPosition(search, 0x0424, 38); // Ф on the A key
+    EXPECT_EQ(search->selectedText(), QStringLiteral("abc"));
+    EXPECT_TRUE(window->window()->isVisible());
+    pressByPosition(search, 0x0426, 25); // Ц on the W key
     EXPECT_FALSE(window->window()->isVisible());
     EXPECT_FALSE(window->isWatchingCloud());
     EXPECT_EQ(window->page(), SettingsPage::shortcuts);
