@@ -53,7 +53,7 @@ bool isEnabled()
 
 QString execLine(const QString& executable)
 {
-    // Inside double quotes the specification asks for a backslash before `"`, `` ` ``, `$` and
+    // Inside double quotes the Desktop Entry format wants a backslash before `"`, `` ` ``, `$` and
     // `\`; the value as a whole is a string whose own escape doubles every backslash again, and
     // a literal `%` is written `%%` so it is not taken for a field code.
     QString quoted;

@@ -20,7 +20,7 @@ bool isEnabled();
 Result<bool> setEnabled(bool on, const QString& executable);
 
 // The command line of the entry: `executable` quoted and escaped as the Desktop Entry
-// specification asks for an Exec value.
+// format wants an Exec value.
 QString execLine(const QString& executable);
 
 } // namespace LoginItem

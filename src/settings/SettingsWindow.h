@@ -112,7 +112,7 @@ private:
     QWidget* windowBackground();
     void openSite();
 
-    // The after-capture table's pieces.
+    // The after-capture table's header, cells and rows.
     static QWidget* header(const QString& text);
     static QWidget* cell(const Cell& cell);
     static QWidget* afterRow(const QString& title, const QList<QWidget*>& cells);
