@@ -109,13 +109,16 @@ TEST(SettingsDesktop, EveryPageOpensFromTheTrayMenuOfTheRealApplication)
         ASSERT_TRUE(clickAt(sideItemAt(frame, page)));
         // Pointer away, so the tint seen is the selection's, not the hover's.
         XTools::movePointer(frame.topLeft() + QPoint(500, 640));
-        EXPECT_TRUE(
-            XTools::waitUntil([&] { return differs(XTools::screenPixel(sideItemAt(frame, page)), sidebar); }, 3000));
-        for (SettingsPage other : SettingsPages::all()) {
-            if (other != page)
-                EXPECT_FALSE(differs(XTools::screenPixel(sideItemAt(frame, other)), sidebar))
-                    << SettingsPages::title(other).toStdString();
-        }
+        // Only this page's item is tinted (once the compositor has shown the repaint).
+        const auto tinted = [&] {
+            QStringList pages;
+            for (SettingsPage each : SettingsPages::all())
+                if (differs(XTools::screenPixel(sideItemAt(frame, each)), sidebar))
+                    pages << SettingsPages::title(each);
+            return pages;
+        };
+        XTools::waitUntil([&] { return tinted() == QStringList {SettingsPages::title(page)}; }, 3000);
+        EXPECT_EQ(tinted(), QStringList {SettingsPages::title(page)});
         if (!pictures.isEmpty()) {
             QGuiApplication::primaryScreen()
                 ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
