@@ -2,6 +2,10 @@
 
 // What the tests of the settings window share: a window opened on a page with the registered
 // defaults, and ways to find a row by its title and work its control as a user would.
+//
+// Every show() of the window activates it, taking the keyboard focus of the shared desktop,
+// and it opens in the middle of the screen; so these tests live in *DesktopTest.cpp files and
+// never run beside other tests that drive the desktop.
 #include "app/controls/Chip.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
