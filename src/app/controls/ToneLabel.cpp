@@ -56,3 +56,8 @@ QSize ToneLabel::sizeHint() const
     const int width = std::min(maximumWidth(), natural + extra);
     return QSize(width, heightForWidth(width));
 }
+
+int ToneLabel::heightForWidth(int width) const
+{
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+}

@@ -20,6 +20,9 @@ public:
     // and the height of the text wrapped at that width (QLabel's own guess makes short
     // texts narrow and tall).
     QSize sizeHint() const override;
+    // Layouts ask with the width they have to give, which may exceed the maximum width; the
+    // label is never wider than that, so its text wraps at the narrower width.
+    int heightForWidth(int width) const override;
 
 protected:
     void changeEvent(QEvent* event) override;
