@@ -1,6 +1,7 @@
 #include "platform/NewFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,6 +20,20 @@ Reservation reserve(const QString& path)
     if (errno == EEXIST)
         return {Reservation::Outcome::exists, reasonForErrno(EEXIST)};
     return {Reservation::Outcome::failed, reasonForErrno(errno)};
+}
+
+std::optional<QString> claim(const QString& path)
+{
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
+        if (!existing.isFile() || existing.isSymLink() || existing.size() != 0)
+            return reasonForErrno(EEXIST);
+        return std::nullopt;
+    }
+    const Reservation reservation = reserve(path);
+    if (reservation.outcome != Reservation::Outcome::created)
+        return reservation.reason;
+    return std::nullopt;
 }
 
 QString reasonForErrno(int code)

@@ -48,12 +48,14 @@ QString makeColourClip(
     return runFfmpeg(arguments);
 }
 
-QJsonObject probeMedia(const QString& path)
+QJsonObject probeMedia(const QString& path, bool countFrames)
 {
-    const ChildResult result = runProgram(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"), QStringLiteral("-show_format"),
-            QStringLiteral("-of"), QStringLiteral("json"), path},
-        QProcessEnvironment::systemEnvironment());
+    QStringList arguments {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+        QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path};
+    if (countFrames)
+        arguments.prepend(QStringLiteral("-count_frames"));
+    const ChildResult result
+        = runProgram(QStringLiteral("ffprobe"), arguments, QProcessEnvironment::systemEnvironment(), 120000);
     return QJsonDocument::fromJson(result.out).object();
 }
 

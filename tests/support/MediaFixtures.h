@@ -19,8 +19,9 @@ QString runFfmpeg(const QStringList& arguments);
 QString makeColourClip(const QString& path, const QStringList& colours, const QString& size, int fps, double toneHz = 0,
     double amplitude = 0.1);
 
-// ffprobe's JSON for the file: "streams" and "format".
-QJsonObject probeMedia(const QString& path);
+// ffprobe's JSON for the file: "streams" and "format" (with "nb_read_frames" per stream when
+// `countFrames`, which decodes the whole file).
+QJsonObject probeMedia(const QString& path, bool countFrames = false);
 
 // The picture at `seconds` as RGB24, via ffmpeg (accurate seek), with its width and height.
 struct RgbFrame {

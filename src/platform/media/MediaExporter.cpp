@@ -14,7 +14,6 @@ extern "C" {
 }
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <chrono>
 #include <cmath>
@@ -273,16 +272,8 @@ namespace MediaExporter {
 Result<bool, MediaError> write(
     const MediaComposition& composition, const QString& path, const Progress& progress, std::stop_token cancel)
 {
-    const QFileInfo existing(path);
-    if (existing.exists() || existing.isSymLink()) {
-        // Only an empty regular file, reserved for us by the caller, may be written over.
-        if (!existing.isFile() || existing.isSymLink() || existing.size() != 0)
-            return MediaError::failed(NewFile::reasonForErrno(EEXIST));
-    } else {
-        const NewFile::Reservation reservation = NewFile::reserve(path);
-        if (reservation.outcome != NewFile::Reservation::Outcome::created)
-            return MediaError::failed(reservation.reason);
-    }
+    if (const std::optional<QString> refused = NewFile::claim(path))
+        return MediaError::failed(*refused);
     Result<bool, MediaError> result = [&] {
         Job job(composition, path);
         return job.run(progress, cancel);
