@@ -8,6 +8,8 @@
 #include "video/CutMedia.h"
 #include "video/CutSource.h"
 
+#include "platform/media/MediaRemuxer.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -75,6 +77,19 @@ Result<bool, CutError> exportNow(
 // The same on a worker thread.
 QCoro::Task<Result<bool, CutError>> exportVideo(
     CutBuild build, QString path, Progress progress, std::stop_token cancel = {});
+
+// The tracks of recording segments played one after the other: one picture track and as
+// many sound tracks as the segments have, each segment starting where the one before ended.
+// Nothing when the segments do not all have the same number of sound tracks (a track missing
+// from one segment cannot be copied as silence; the caller re-encodes instead).
+std::optional<QList<RemuxTrack>> joinedTracks(const QList<CutSource>& segments);
+// Copies `tracks` into an MP4 at `path` without re-encoding, every track kept (a name that
+// does not exist, or an empty reserved file). Fails, deleting that file and nothing else,
+// when the tracks' formats differ (MediaRemuxer::tracksMatch tells beforehand) or a file
+// cannot be read. Blocks: call off the main thread.
+Result<bool, CutError> exportKeepingTracks(const QList<RemuxTrack>& tracks, const QString& path);
+// The same on a worker thread.
+QCoro::Task<Result<bool, CutError>> exportKeepingTracksLater(QList<RemuxTrack> tracks, QString path);
 
 // The file for an edited copy of `source`: "name (монтаж).mp4" beside it, else
 // "name (монтаж 2).mp4", … The name is reserved by creating it empty and exclusively, so two

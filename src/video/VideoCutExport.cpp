@@ -40,6 +40,39 @@ QCoro::Task<Result<bool, CutError>> exportVideo(CutBuild build, QString path, Pr
     }));
 }
 
+std::optional<QList<RemuxTrack>> joinedTracks(const QList<CutSource>& segments)
+{
+    if (segments.isEmpty())
+        return QList<RemuxTrack> {};
+    const qsizetype soundTracks = segments.first().audio.size();
+    QList<RemuxTrack> tracks(1 + soundTracks);
+    double at = 0;
+    for (const CutSource& segment : segments) {
+        if (segment.audio.size() != soundTracks)
+            return std::nullopt;
+        tracks[0].pieces.append(RemuxPiece {segment.url, segment.video.index, at});
+        // Sound keeps its offset from the picture inside the segment.
+        for (qsizetype k = 0; k < soundTracks; ++k)
+            tracks[1 + k].pieces.append(
+                RemuxPiece {segment.url, segment.audio[k].index, at + segment.audio[k].startSec - segment.start});
+        at += segment.end - segment.start;
+    }
+    return tracks;
+}
+
+Result<bool, CutError> exportKeepingTracks(const QList<RemuxTrack>& tracks, const QString& path)
+{
+    const Result<bool, MediaError> written = MediaRemuxer::write(tracks, path);
+    if (written.ok())
+        return true;
+    return CutError::exportFailed(written.error().reason);
+}
+
+QCoro::Task<Result<bool, CutError>> exportKeepingTracksLater(QList<RemuxTrack> tracks, QString path)
+{
+    return finished(QtConcurrent::run([tracks, path] { return exportKeepingTracks(tracks, path); }));
+}
+
 QString outputURL(const QString& source)
 {
     const QFileInfo info(source);
