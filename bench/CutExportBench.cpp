@@ -3,6 +3,7 @@
 // of the cut each, alternating between them. Reports both times, their ratio (goal: 1.0 or
 // less) and each side's peak resident memory. The cut lasts QUOBIX_BENCH_CUT_SECONDS (300).
 //   build/bench/bench_CutExportBench   (no display needed)
+#include "BenchProcess.h"
 #include "platform/Folders.h"
 #include "video/VideoCut.h"
 
@@ -14,54 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
-
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// Runs a program to its end and measures it alone (wait4 gives this child's own rusage).
-ChildRun runMeasured(const QStringList& arguments)
-{
-    QList<QByteArray> bytes;
-    for (const QString& argument : arguments)
-        bytes.append(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds, usage.ru_maxrss};
-}
-
-// This process's own peak resident memory (VmHWM), children left out.
-long ownPeakKiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 bool makeSource(const QString& path, int seconds, int toneHz)
 {

@@ -77,9 +77,21 @@ protected:
         EXPECT_TRUE(loaded.ok()) << name.toStdString();
         return loaded.ok() ? loaded.value() : CutSource {};
     }
+
+    void screenGif(const char* keyInterval);
 };
 
 TEST_F(VideoGifExport, ScreenContentStaysSharpAndLoopsForever)
+{
+    // A key frame every third of a second (the palette comes from key frames alone) and one
+    // for the whole clip (the palette needs a sample of every frame).
+    for (const char* keyInterval : {"10", "250"}) {
+        SCOPED_TRACE(keyInterval);
+        screenGif(keyInterval);
+    }
+}
+
+void VideoGifExport::screenGif(const char* keyInterval)
 {
     // Flat colours, text and a moving box, as on a screen recording.
     ASSERT_EQ(

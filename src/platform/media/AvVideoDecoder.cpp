@@ -17,7 +17,8 @@ constexpr double seekAheadSec = 3.0;
 
 } // namespace
 
-Result<std::unique_ptr<AvVideoDecoder>, MediaError> AvVideoDecoder::open(const QString& path, int streamIndex)
+Result<std::unique_ptr<AvVideoDecoder>, MediaError> AvVideoDecoder::open(
+    const QString& path, int streamIndex, bool keyFramesOnly)
 {
     std::unique_ptr<AvVideoDecoder> self(new AvVideoDecoder);
     Result<AvInputPtr, MediaError> input = openAvInput(path);
@@ -32,6 +33,8 @@ Result<std::unique_ptr<AvVideoDecoder>, MediaError> AvVideoDecoder::open(const Q
     if (!decoder.ok())
         return decoder.error();
     self->decoder = std::move(decoder).value();
+    if (keyFramesOnly)
+        self->decoder->skip_frame = AVDISCARD_NONKEY;
     self->packet = makeAvPacket();
     self->stream = streamIndex;
     self->timeBase = av_q2d(self->input->streams[streamIndex]->time_base);

@@ -13,7 +13,10 @@
 // one owner thread.
 class AvVideoDecoder {
 public:
-    static Result<std::unique_ptr<AvVideoDecoder>, MediaError> open(const QString& path, int streamIndex);
+    // With `keyFramesOnly` every other frame is dropped before decoding: a cheap look at the
+    // stream, one picture per key frame.
+    static Result<std::unique_ptr<AvVideoDecoder>, MediaError> open(
+        const QString& path, int streamIndex, bool keyFramesOnly = false);
     ~AvVideoDecoder();
 
     // The last frame that starts at or before `seconds` of the file's time (the first frame

@@ -199,6 +199,8 @@ struct FrameRenderer::State {
 
     MediaComposition composition;
     Overlays overlays;
+    Decoding decoding = Decoding::everyFrame;
+    quint64 pictureId = 0;
     std::vector<Source> sources;
     std::vector<PreparedOverlay> prepared;
     int pieceHint = 0;
@@ -233,7 +235,7 @@ Result<const Planes*, MediaError> FrameRenderer::State::converted(const Composit
     const CompositionSource& description = composition.sources[piece.source];
     if (!source.decoder || source.stream != piece.stream) {
         Result<std::unique_ptr<AvVideoDecoder>, MediaError> opened
-            = AvVideoDecoder::open(description.path, piece.stream);
+            = AvVideoDecoder::open(description.path, piece.stream, decoding == Decoding::keyFramesOnly);
         if (!opened.ok())
             return opened.error();
         source.decoder = std::move(opened).value();
@@ -273,9 +275,10 @@ Result<const Planes*, MediaError> FrameRenderer::State::converted(const Composit
     return static_cast<const Planes*>(&source.upright);
 }
 
-FrameRenderer::FrameRenderer(MediaComposition composition, Overlays overlays)
+FrameRenderer::FrameRenderer(MediaComposition composition, Overlays overlays, Decoding decoding)
     : state(std::make_unique<State>())
 {
+    state->decoding = decoding;
     state->composition = std::move(composition);
     state->overlays = overlays;
     state->sources.resize(size_t(state->composition.sources.size()));
@@ -287,6 +290,11 @@ FrameRenderer::~FrameRenderer() = default;
 const MediaComposition& FrameRenderer::composition() const
 {
     return state->composition;
+}
+
+quint64 FrameRenderer::pictureId() const
+{
+    return state->pictureId;
 }
 
 Result<bool, MediaError> FrameRenderer::render(qint64 ticks, const YuvPlanes& target)
@@ -307,6 +315,10 @@ Result<bool, MediaError> FrameRenderer::render(qint64 ticks, const YuvPlanes& ta
             picture = converted.value();
         }
     }
+    // Source index in the high bits, the decoder's frame count below: unique per picture.
+    state->pictureId = picture
+        ? (quint64(piece->source + 1) << 40) ^ state->sources[size_t(piece->source)].decoder->frameSerial()
+        : 0;
     if (!picture || rect != QRect(QPoint(0, 0), canvas))
         fillBlack(target, canvas);
     if (picture) {

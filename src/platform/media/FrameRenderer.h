@@ -22,8 +22,11 @@ struct YuvPlanes {
 class FrameRenderer {
 public:
     enum class Overlays { draw, leave };
+    // `keyFramesOnly` shows, for every time, the last key frame before it: a quick survey.
+    enum class Decoding { everyFrame, keyFramesOnly };
 
-    explicit FrameRenderer(MediaComposition composition, Overlays overlays = Overlays::draw);
+    explicit FrameRenderer(
+        MediaComposition composition, Overlays overlays = Overlays::draw, Decoding decoding = Decoding::everyFrame);
     ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
@@ -34,6 +37,8 @@ public:
     Result<bool, MediaError> render(qint64 ticks, const YuvPlanes& target);
     // The same frame as an RGB picture of the canvas size.
     Result<QImage, MediaError> image(qint64 ticks);
+    // Changes whenever the last render showed another source picture (or black instead).
+    quint64 pictureId() const;
 
 private:
     struct State;

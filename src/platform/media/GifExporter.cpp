@@ -3,6 +3,7 @@
 #include "platform/NewFile.h"
 #include "platform/media/AvHandles.h"
 #include "platform/media/FrameRenderer.h"
+#include "platform/media/MediaTime.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -85,8 +86,12 @@ public:
 
 private:
     // Renders the frame at `ticks` into `canvas` (writable, canvas-sized yuv420p).
-    Result<bool, MediaError> render(qint64 ticks);
+    Result<bool, MediaError> render(FrameRenderer& with, qint64 ticks);
     Result<AvFramePtr, MediaError> palette(std::stop_token cancel);
+    // The palette of every `step`-th frame (with `distinctOnly`, each picture once); null
+    // when `distinctOnly` met too few pictures to speak for the whole.
+    Result<AvFramePtr, MediaError> paletteOf(
+        FrameRenderer& with, qsizetype step, bool distinctOnly, std::stop_token cancel);
     Result<bool, MediaError> writePacketsOf(const AVFrame* frame);
 
     const MediaComposition& composition;
@@ -100,7 +105,7 @@ private:
     AvPacketPtr packet = makeAvPacket();
 };
 
-Result<bool, MediaError> Job::render(qint64 ticks)
+Result<bool, MediaError> Job::render(FrameRenderer& with, qint64 ticks)
 {
     const int status = av_frame_make_writable(canvas.get());
     if (status < 0)
@@ -110,10 +115,24 @@ Result<bool, MediaError> Job::render(qint64 ticks)
         planes.data[p] = canvas->data[p];
         planes.stride[p] = canvas->linesize[p];
     }
-    return renderer.render(ticks, planes);
+    return with.render(ticks, planes);
 }
 
 Result<AvFramePtr, MediaError> Job::palette(std::stop_token cancel)
+{
+    // First a survey of key frames only: cheap, and enough for the palette of a recording,
+    // which has a key frame every few seconds. A source with fewer gets a sample of all its
+    // frames instead.
+    FrameRenderer survey(composition, FrameRenderer::Overlays::draw, FrameRenderer::Decoding::keyFramesOnly);
+    Result<AvFramePtr, MediaError> surveyed = paletteOf(survey, 1, true, cancel);
+    if (!surveyed.ok() || surveyed.value())
+        return surveyed;
+    const qsizetype step = std::max<qsizetype>(1, frames.ticks.size() / paletteSamples);
+    return paletteOf(renderer, step, false, cancel);
+}
+
+Result<AvFramePtr, MediaError> Job::paletteOf(
+    FrameRenderer& with, qsizetype step, bool distinctOnly, std::stop_token cancel)
 {
     Result<Graph, MediaError> graph = Graph::parse(bufferSource("in", composition.canvas, "yuv420p") + ","
         + scaler(frames.size) + ",palettegen=stats_mode=full,buffersink@out");
@@ -121,16 +140,27 @@ Result<AvFramePtr, MediaError> Job::palette(std::stop_token cancel)
         return graph.error();
     AVFilterContext* in = graph.value().source("buffer@in");
     const qsizetype count = frames.ticks.size();
-    const qsizetype step = std::max<qsizetype>(1, count / paletteSamples);
+    quint64 lastPicture = ~quint64(0);
+    int fed = 0;
     for (qsizetype i = 0; i < count; i += step) {
         if (cancel.stop_requested())
             return MediaError::cancelled();
-        if (Result<bool, MediaError> drawn = render(frames.ticks[i]); !drawn.ok())
+        if (Result<bool, MediaError> drawn = render(with, frames.ticks[i]); !drawn.ok())
             return drawn.error();
+        if (distinctOnly && with.pictureId() == lastPicture)
+            continue;
+        lastPicture = with.pictureId();
         canvas->pts = i;
         const int status = av_buffersrc_add_frame_flags(in, canvas.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
         if (status < 0)
             return failure(status);
+        ++fed;
+    }
+    if (distinctOnly) {
+        // At least one picture per 4 s on average.
+        const double durationSec = MediaTime::seconds(frames.ticks.last());
+        if (fed < std::max(2, int(durationSec / 4)))
+            return AvFramePtr(); // too few key frames to speak for the whole
     }
     int status = av_buffersrc_add_frame(in, nullptr);
     if (status < 0)
@@ -239,7 +269,7 @@ Result<bool, MediaError> Job::run(const GifExporter::Progress& progress, std::st
     for (qsizetype i = 0; i < count; ++i) {
         if (cancel.stop_requested())
             return MediaError::cancelled();
-        if (Result<bool, MediaError> drawn = render(frames.ticks[i]); !drawn.ok())
+        if (Result<bool, MediaError> drawn = render(renderer, frames.ticks[i]); !drawn.ok())
             return drawn;
         canvas->pts = i * frames.delayCentis;
         if ((status = av_buffersrc_add_frame_flags(in, canvas.get(), AV_BUFFERSRC_FLAG_KEEP_REF)) < 0)
