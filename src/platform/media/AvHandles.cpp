@@ -5,6 +5,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -48,6 +49,21 @@ void AvAudioFifoFree::operator()(AVAudioFifo* fifo) const
 {
     av_audio_fifo_free(fifo);
 }
+void AvFilterInOutFree::operator()(AVFilterInOut* list) const
+{
+    avfilter_inout_free(&list);
+}
+
+AvOptions::~AvOptions()
+{
+    av_dict_free(&dictionary);
+}
+
+void AvOptions::set(const char* key, const char* value)
+{
+    av_dict_set(&dictionary, key, value, 0);
+}
+
 void AvFilterGraphFree::operator()(AVFilterGraph* graph) const
 {
     avfilter_graph_free(&graph);

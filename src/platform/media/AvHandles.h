@@ -16,6 +16,8 @@ struct SwrContext;
 struct AVAudioFifo;
 struct AVFilterGraph;
 struct AVIOContext;
+struct AVFilterInOut;
+struct AVDictionary;
 
 struct AvInputClose {
     void operator()(AVFormatContext* context) const;
@@ -45,6 +47,9 @@ struct AvAudioFifoFree {
 struct AvFilterGraphFree {
     void operator()(AVFilterGraph* graph) const;
 };
+struct AvFilterInOutFree {
+    void operator()(AVFilterInOut* list) const;
+};
 
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputClose>;
 using AvOutputPtr = std::unique_ptr<AVFormatContext, AvOutputClose>;
@@ -55,6 +60,23 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using AvAudioFifoPtr = std::unique_ptr<AVAudioFifo, AvAudioFifoFree>;
 using AvFilterGraphPtr = std::unique_ptr<AVFilterGraph, AvFilterGraphFree>;
+using AvFilterInOutPtr = std::unique_ptr<AVFilterInOut, AvFilterInOutFree>;
+
+// Options handed to FFmpeg by address (the library may consume or replace them); whatever is
+// left is freed with the owner.
+class AvOptions {
+public:
+    AvOptions() = default;
+    ~AvOptions();
+    AvOptions(const AvOptions&) = delete;
+    AvOptions& operator=(const AvOptions&) = delete;
+
+    void set(const char* key, const char* value);
+    AVDictionary** slot() { return &dictionary; }
+
+private:
+    AVDictionary* dictionary = nullptr;
+};
 
 AvFramePtr makeAvFrame();
 AvPacketPtr makeAvPacket();

@@ -20,12 +20,11 @@ Result<AvInputPtr, MediaError> openAvInput(const QString& path)
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return MediaError::failed(QStringLiteral("не хватило памяти"));
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
+    AvOptions options;
+    options.set("protocol_whitelist", "file");
+    options.set("format_whitelist", allowedFormats);
     const QByteArray url = avFileUrl(path);
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, options.slot());
     if (opened < 0) // avformat_open_input frees the context on failure
         return MediaError::failed(avErrorReason(opened));
     AvInputPtr input(raw);

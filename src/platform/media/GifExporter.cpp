@@ -44,8 +44,9 @@ struct Graph {
         AVFilterInOut* inputs = nullptr;
         AVFilterInOut* outputs = nullptr;
         int status = avfilter_graph_parse2(g.graph.get(), description.constData(), &inputs, &outputs);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
+        // Every pad is linked inside the description; the lists of open ones come back empty.
+        AvFilterInOutPtr openInputs(inputs);
+        AvFilterInOutPtr openOutputs(outputs);
         if (status >= 0)
             status = avfilter_graph_config(g.graph.get(), nullptr);
         if (status < 0)
@@ -243,10 +244,9 @@ Result<bool, MediaError> Job::run(const GifExporter::Progress& progress, std::st
     stream->time_base = encoder->time_base;
     if ((status = avio_open(&output->pb, url.constData(), AVIO_FLAG_WRITE)) < 0)
         return failure(status);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "loop", "0", 0); // forever
-    status = avformat_write_header(output.get(), &options);
-    av_dict_free(&options);
+    AvOptions options;
+    options.set("loop", "0"); // forever
+    status = avformat_write_header(output.get(), options.slot());
     if (status < 0)
         return failure(status);
 

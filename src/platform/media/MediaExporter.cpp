@@ -174,10 +174,9 @@ Result<bool, MediaError> Job::run(const MediaExporter::Progress& progress, std::
     int status = avio_open(&output->pb, url.constData(), AVIO_FLAG_WRITE);
     if (status < 0)
         return failure(status);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    status = avformat_write_header(output.get(), &options);
-    av_dict_free(&options);
+    AvOptions options;
+    options.set("movflags", "+faststart");
+    status = avformat_write_header(output.get(), options.slot());
     if (status < 0)
         return failure(status);
 
