@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,9 +30,13 @@ int swsColorspace(const AVFrame* frame)
         return SWS_CS_BT2020;
     case AVCOL_SPC_SMPTE240M:
         return SWS_CS_SMPTE240M;
-    default:
-        // Unspecified: what FFmpeg's own tools assume.
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
         return SWS_CS_ITU601;
+    default:
+        // Unspecified: high-definition pictures are BT.709 and smaller ones BT.601, as players
+        // assume.
+        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     }
 }
 
@@ -65,6 +70,22 @@ struct Planes {
     }
     int stride(int p) const { return p == 0 ? width : width / 2; }
 };
+
+// Where a converted picture's planes are: in a Planes of ours, or straight in a decoded frame.
+struct PlaneView {
+    const uint8_t* data[3] = {};
+    int stride[3] = {};
+};
+
+PlaneView viewOf(const Planes& planes)
+{
+    PlaneView view;
+    for (int p = 0; p < 3; ++p) {
+        view.data[p] = planes.plane[p].data();
+        view.stride[p] = planes.stride(p);
+    }
+    return view;
+}
 
 // Turns `from` clockwise by `rotation` degrees into `to`, plane by plane.
 void rotatePlanes(const Planes& from, int rotation, Planes& to)
@@ -207,7 +228,9 @@ struct FrameRenderer::State {
     Planes canvasPlanes;
     SwsPtr toRgb;
 
-    Result<const Planes*, MediaError> converted(const CompositionVideoPiece& piece, double sourceSec);
+    // The source picture for `piece` at `sourceSec`, at the piece's target size and upright;
+    // nothing when the stream holds no frame. Valid until the next call.
+    Result<std::optional<PlaneView>, MediaError> converted(const CompositionVideoPiece& piece, double sourceSec);
     const CompositionVideoPiece* pieceAt(qint64 ticks);
 };
 
@@ -229,7 +252,8 @@ const CompositionVideoPiece* FrameRenderer::State::pieceAt(qint64 ticks)
     return &*found;
 }
 
-Result<const Planes*, MediaError> FrameRenderer::State::converted(const CompositionVideoPiece& piece, double sourceSec)
+Result<std::optional<PlaneView>, MediaError> FrameRenderer::State::converted(
+    const CompositionVideoPiece& piece, double sourceSec)
 {
     Source& source = sources[size_t(piece.source)];
     const CompositionSource& description = composition.sources[piece.source];
@@ -247,12 +271,23 @@ Result<const Planes*, MediaError> FrameRenderer::State::converted(const Composit
         return frame.error();
     const AVFrame* picture = frame.value();
     if (!picture)
-        return static_cast<const Planes*>(nullptr);
+        return std::optional<PlaneView>();
     const QSize size = piece.target.size();
-    if (source.convertedSerial == source.decoder->frameSerial() && source.convertedSize == size)
-        return static_cast<const Planes*>(&source.upright);
-
     const int rotation = description.rotation;
+    // A recording's own frames usually are canvas pixels already (4:2:0, limited range,
+    // BT.709, the canvas size): used as they are, without a copy.
+    if (rotation == 0 && picture->format == AV_PIX_FMT_YUV420P && !isFullRange(picture)
+        && swsColorspace(picture) == SWS_CS_ITU709 && QSize(picture->width, picture->height) == size) {
+        PlaneView view;
+        for (int p = 0; p < 3; ++p) {
+            view.data[p] = picture->data[p];
+            view.stride[p] = picture->linesize[p];
+        }
+        return std::optional<PlaneView>(view);
+    }
+    if (source.convertedSerial == source.decoder->frameSerial() && source.convertedSize == size)
+        return std::optional<PlaneView>(viewOf(source.upright));
+
     const bool sideways = rotation == 90 || rotation == 270;
     const QSize scaled = sideways ? size.transposed() : size;
     source.upright.resize(size.width(), size.height());
@@ -272,7 +307,7 @@ Result<const Planes*, MediaError> FrameRenderer::State::converted(const Composit
         rotatePlanes(source.turned, rotation, source.upright);
     source.convertedSerial = source.decoder->frameSerial();
     source.convertedSize = size;
-    return static_cast<const Planes*>(&source.upright);
+    return std::optional<PlaneView>(viewOf(source.upright));
 }
 
 FrameRenderer::FrameRenderer(MediaComposition composition, Overlays overlays, Decoding decoding)
@@ -301,7 +336,7 @@ Result<bool, MediaError> FrameRenderer::render(qint64 ticks, const YuvPlanes& ta
 {
     const QSize canvas = state->composition.canvas;
     const CompositionVideoPiece* piece = state->pieceAt(ticks);
-    const Planes* picture = nullptr;
+    std::optional<PlaneView> picture;
     QRect rect;
     if (piece && piece->source >= 0 && piece->source < state->composition.sources.size()) {
         rect = evenRect(piece->target, canvas);
@@ -309,7 +344,7 @@ Result<bool, MediaError> FrameRenderer::render(qint64 ticks, const YuvPlanes& ta
             CompositionVideoPiece even = *piece;
             even.target = rect;
             const double sourceSec = MediaTime::seconds(piece->sourceTicks + (ticks - piece->atTicks));
-            Result<const Planes*, MediaError> converted = state->converted(even, sourceSec);
+            Result<std::optional<PlaneView>, MediaError> converted = state->converted(even, sourceSec);
             if (!converted.ok())
                 return converted.error();
             picture = converted.value();
@@ -327,7 +362,7 @@ Result<bool, MediaError> FrameRenderer::render(qint64 ticks, const YuvPlanes& ta
             const int w = rect.width() >> shift;
             for (int y = 0; y < rect.height() >> shift; ++y)
                 std::memcpy(target.data[p] + size_t((rect.y() >> shift) + y) * target.stride[p] + (rect.x() >> shift),
-                    picture->plane[p].data() + size_t(y) * w, size_t(w));
+                    picture->data[p] + size_t(y) * picture->stride[p], size_t(w));
         }
     }
     if (state->overlays == Overlays::draw) {

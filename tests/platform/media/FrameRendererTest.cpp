@@ -119,4 +119,49 @@ TEST_F(FrameRendererTest, TurnsPicturesUprightAsFfmpegDoes)
     }
 }
 
+TEST_F(FrameRendererTest, RecordingFramesMatchFfmpegsOwnDecoding)
+{
+    // A recording as ours are: 4:2:0 BT.709 at the canvas size, so its frames go through as
+    // they are; and a smaller one that is scaled up into the same canvas.
+    for (const char* size : {"1280x720", "640x360"}) {
+        SCOPED_TRACE(size);
+        const QString name = QString("rec-%1.mp4").arg(size);
+        ASSERT_EQ(
+            runFfmpeg({"-f", "lavfi", "-i", QString("testsrc2=s=%1:r=30:d=1").arg(size), "-vf",
+                "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-colorspace", "bt709", "-color_primaries",
+                "bt709", "-color_trc", "bt709", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", path(name)}),
+            "");
+        MediaComposition composition;
+        composition.sources = {describe(name)};
+        composition.canvas = QSize(1280, 720);
+        CompositionVideoPiece piece;
+        piece.stream = composition.sources[0].videoStream;
+        piece.lengthTicks = 600;
+        piece.target = QRect(0, 0, 1280, 720);
+        composition.video = {piece};
+        composition.durationTicks = 600;
+        FrameRenderer renderer(composition);
+        const Result<QImage, MediaError> ours = renderer.image(300);
+        ASSERT_TRUE(ours.ok());
+        const QString scaled = path("scaled.mp4");
+        const RgbFrame theirs = frameAt(path(name), 0.5, 1280, 720);
+        RgbFrame reference = theirs;
+        if (QString(size) != "1280x720") {
+            ASSERT_EQ(runFfmpeg({"-i", path(name), "-vf", "scale=1280:720:flags=bicubic", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-qp", "0", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                          "bt709", scaled}),
+                "");
+            reference = frameAt(scaled, 0.5, 1280, 720);
+        }
+        int far = 0;
+        for (int y = 20; y < 720; y += 50) {
+            for (int x = 20; x < 1280; x += 50) {
+                if (!near(ours.value().pixel(x, y), reference.at(x, y), 40))
+                    ++far;
+            }
+        }
+        EXPECT_LE(far, 3) << "of 364 points";
+    }
+}
+
 } // namespace
