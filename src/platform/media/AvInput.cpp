@@ -1,0 +1,56 @@
+#include "platform/media/AvInput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace {
+
+// Containers of recordings, videos and sounds. Left out on purpose: hls, dash, concat,
+// image2 and the other demuxers that open further files named inside the one given.
+constexpr const char* allowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpegts,mpeg,asf,mp3,wav,"
+                                       "aac,ogg,flac,caf,aiff,w64,amr,ac3,eac3,h264,hevc";
+
+} // namespace
+
+Result<AvInputPtr, MediaError> openAvInput(const QString& path)
+{
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return MediaError::failed(QStringLiteral("не хватило памяти"));
+    AvOptions options;
+    options.set("protocol_whitelist", "file");
+    options.set("format_whitelist", allowedFormats);
+    const QByteArray url = avFileUrl(path);
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, options.slot());
+    if (opened < 0) // avformat_open_input frees the context on failure
+        return MediaError::failed(avErrorReason(opened));
+    AvInputPtr input(raw);
+    const int found = avformat_find_stream_info(input.get(), nullptr);
+    if (found < 0)
+        return MediaError::failed(avErrorReason(found));
+    return input;
+}
+
+Result<AvCodecContextPtr, MediaError> openAvDecoder(AVFormatContext* input, int streamIndex)
+{
+    AVStream* stream = input->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return MediaError::failed(avErrorReason(AVERROR_DECODER_NOT_FOUND));
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return MediaError::failed(QStringLiteral("не хватило памяти"));
+    int status = avcodec_parameters_to_context(context.get(), stream->codecpar);
+    if (status < 0)
+        return MediaError::failed(avErrorReason(status));
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = 0; // as many as FFmpeg finds useful
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    status = avcodec_open2(context.get(), codec, nullptr);
+    if (status < 0)
+        return MediaError::failed(avErrorReason(status));
+    return context;
+}

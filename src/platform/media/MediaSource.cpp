@@ -1,0 +1,85 @@
+#include "platform/media/MediaSource.h"
+
+#include "platform/media/AvInput.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+#include <cmath>
+
+namespace {
+
+double seconds(int64_t value, AVRational base)
+{
+    return double(value) * av_q2d(base);
+}
+
+// The stream's time range: its first timestamp and its duration, falling back to the
+// container's duration where the stream states none.
+MediaStream streamRange(const AVFormatContext* input, const AVStream* stream)
+{
+    MediaStream range;
+    range.index = stream->index;
+    range.startSec = stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0.0;
+    double duration = 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        duration = seconds(stream->duration, stream->time_base);
+    else if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+        const double containerStart
+            = input->start_time != AV_NOPTS_VALUE ? input->start_time / double(AV_TIME_BASE) : 0;
+        duration = input->duration / double(AV_TIME_BASE) + containerStart - range.startSec;
+    }
+    range.endSec = range.startSec + std::max(duration, 0.0);
+    return range;
+}
+
+int clockwiseRotation(const AVStream* stream)
+{
+    const auto* matrix
+        = reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    const double counterClockwise = av_display_rotation_get(matrix);
+    if (std::isnan(counterClockwise))
+        return 0;
+    const int quarter = int(std::lround(-counterClockwise / 90.0));
+    return ((quarter % 4) + 4) % 4 * 90;
+}
+
+} // namespace
+
+namespace MediaSource {
+
+Result<MediaSourceInfo, MediaError> open(const QString& path)
+{
+    Result<AvInputPtr, MediaError> opened = openAvInput(path);
+    if (!opened.ok())
+        return opened.error();
+    const AVFormatContext* input = opened.value().get();
+
+    MediaSourceInfo info;
+    info.path = path;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            info.audio.append(streamRange(input, stream));
+        } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !info.video
+            && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            MediaVideoStream video;
+            static_cast<MediaStream&>(video) = streamRange(input, stream);
+            video.size = QSize(parameters->width, parameters->height);
+            video.rotation = clockwiseRotation(stream);
+            AVRational rate = stream->avg_frame_rate;
+            if (rate.num <= 0 || rate.den <= 0)
+                rate = stream->r_frame_rate;
+            video.fps = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
+            info.video = video;
+        }
+    }
+    return info;
+}
+
+} // namespace MediaSource

@@ -1,0 +1,103 @@
+#include "MediaFixtures.h"
+
+#include "ChildProcess.h"
+
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+
+#include <cmath>
+#include <cstring>
+
+QString runFfmpeg(const QStringList& arguments)
+{
+    const ChildResult result = runProgram(QStringLiteral("ffmpeg"),
+        QStringList {
+            QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")}
+            + arguments,
+        QProcessEnvironment::systemEnvironment(), 120000);
+    if (!result.finished)
+        return QStringLiteral("ffmpeg did not finish");
+    if (result.exitCode != 0)
+        return QString::fromUtf8(result.err);
+    return {};
+}
+
+QString makeColourClip(
+    const QString& path, const QStringList& colours, const QString& size, int fps, double toneHz, double amplitude)
+{
+    QString graph;
+    for (int i = 0; i < colours.size(); ++i)
+        graph += QStringLiteral("color=c=%1:s=%2:r=%3:d=1,format=yuv420p[c%4];").arg(colours[i], size).arg(fps).arg(i);
+    for (int i = 0; i < colours.size(); ++i)
+        graph += QStringLiteral("[c%1]").arg(i);
+    graph += QStringLiteral("concat=n=%1:v=1:a=0[v]").arg(colours.size());
+    QStringList arguments {QStringLiteral("-filter_complex"), graph};
+    if (toneHz > 0) {
+        arguments += {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("aevalsrc=%1*sin(2*PI*%2*t)|%1*sin(2*PI*%2*t):s=48000:d=%3")
+                .arg(amplitude)
+                .arg(toneHz)
+                .arg(colours.size())};
+        arguments += {QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-map"), QStringLiteral("0:a"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")};
+    } else {
+        arguments += {QStringLiteral("-map"), QStringLiteral("[v]")};
+    }
+    arguments += {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+        QStringLiteral("ultrafast"), QStringLiteral("-g"), QString::number(fps), path};
+    return runFfmpeg(arguments);
+}
+
+QJsonObject probeMedia(const QString& path, bool countFrames)
+{
+    QStringList arguments {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+        QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path};
+    if (countFrames)
+        arguments.prepend(QStringLiteral("-count_frames"));
+    const ChildResult result
+        = runProgram(QStringLiteral("ffprobe"), arguments, QProcessEnvironment::systemEnvironment(), 120000);
+    return QJsonDocument::fromJson(result.out).object();
+}
+
+std::vector<int> RgbFrame::at(int x, int y) const
+{
+    const qsizetype i = (qsizetype(y) * width + x) * 3;
+    if (i + 2 >= pixels.size())
+        return {-1, -1, -1};
+    return {uchar(pixels[i]), uchar(pixels[i + 1]), uchar(pixels[i + 2])};
+}
+
+RgbFrame frameAt(const QString& path, double seconds, int width, int height)
+{
+    const ChildResult result = runProgram(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+            path, QStringLiteral("-ss"), QString::number(seconds, 'f', 4), QStringLiteral("-frames:v"),
+            QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+            QStringLiteral("rgb24"), QStringLiteral("-")},
+        QProcessEnvironment::systemEnvironment());
+    return RgbFrame {width, height, result.out};
+}
+
+std::vector<float> samplesBetween(const QString& path, double fromSec, double toSec, int rateHz)
+{
+    const ChildResult result = runProgram(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+            path, QStringLiteral("-ss"), QString::number(fromSec, 'f', 4), QStringLiteral("-t"),
+            QString::number(toSec - fromSec, 'f', 4), QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QString::number(rateHz),
+            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")},
+        QProcessEnvironment::systemEnvironment());
+    std::vector<float> samples(size_t(result.out.size()) / sizeof(float));
+    std::memcpy(samples.data(), result.out.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+double rms(const std::vector<float>& samples)
+{
+    if (samples.empty())
+        return 0;
+    double sum = 0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return std::sqrt(sum / double(samples.size()));
+}
