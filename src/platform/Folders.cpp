@@ -84,4 +84,14 @@ QString temporary()
     return ensurePrivateDir(path) ? path : QString();
 }
 
+QString forDisplay(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
 } // namespace Folders

@@ -21,4 +21,7 @@ QString caches();
 // cannot be created or is not owned by this user with mode 0700.
 QString temporary();
 
+// `path` with the home folder written as "~" when it lies inside it; any other path as it is.
+QString forDisplay(const QString& path);
+
 } // namespace Folders

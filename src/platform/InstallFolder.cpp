@@ -74,19 +74,9 @@ bool isReplaceable(const QString& folder)
     return ::access(QFile::encodeName(parent).constData(), W_OK) == 0;
 }
 
-QString forDisplay(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 QString programsPlace()
 {
-    return forDisplay(QFileInfo(standard()).absolutePath());
+    return Folders::forDisplay(QFileInfo(standard()).absolutePath());
 }
 
 } // namespace InstallFolder

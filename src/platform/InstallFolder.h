@@ -38,9 +38,6 @@ QString standard();
 // writable by this user (the new version is placed beside it and renamed over it).
 bool isReplaceable(const QString& folder);
 
-// A path as the user reads it: the home folder written "~".
-QString forDisplay(const QString& path);
-
 // The folder that holds installs, as the user reads it ("~/.local/share" as a rule): what every
 // text names where a user is told to put Quobix among their programs.
 QString programsPlace();

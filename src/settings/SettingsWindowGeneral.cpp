@@ -8,9 +8,9 @@
 #include "app/rows/ClosureButton.h"
 #include "app/rows/PrefSwitch.h"
 #include "app/rows/PrefUI.h"
+#include "platform/Folders.h"
 #include "platform/LoginItem.h"
 #include "platform/SystemSound.h"
-#include "settings/HomePath.h"
 #include "settings/SettingsWindow.h"
 
 #include <QBoxLayout>
@@ -104,7 +104,7 @@ QWidget* SettingsWindow::exportRow()
     const QString folder = PrefStore::shared().string(key(PrefKey::recFolder));
     const QString note = folder.isEmpty()
         ? QStringLiteral("Папка не выбрана: снимки идут в «Изображения/Quobix», записи — в «Видео/Quobix».")
-        : HomePath::abbreviated(folder);
+        : Folders::forDisplay(folder);
     auto* box = new QWidget;
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,7 @@
 #include "app/rows/ClosureButton.h"
 #include "app/rows/PrefUI.h"
 #include "capture/Backdrop.h"
-#include "settings/HomePath.h"
+#include "platform/Folders.h"
 #include "settings/SettingsWindow.h"
 
 #include <QBoxLayout>
@@ -41,7 +41,7 @@ QList<QWidget*> SettingsWindow::wallpaper()
     if (prefs().intValue(key(PrefKey::wallMode)) == 1) {
         const QString path = prefs().string(key(PrefKey::wallPath));
         rows << PrefUI::row(QStringLiteral("Картинка"),
-            path.isEmpty() ? QStringLiteral("Не выбрана") : HomePath::abbreviated(path), std::nullopt, false,
+            path.isEmpty() ? QStringLiteral("Не выбрана") : Folders::forDisplay(path), std::nullopt, false,
             new ClosureButton(QStringLiteral("Выбрать…"), false, [self] {
                 if (!self || !self->chooseImage)
                     return;

@@ -1,5 +1,6 @@
 // Facts about the install folder: its identity and whether it may be replaced in place.
 #include "platform/InstallFolder.h"
+#include "platform/Folders.h"
 #include "platform/ToolProcess.h"
 #include "support/FileTools.h"
 
@@ -54,8 +55,8 @@ TEST(InstallFolderTest, ReplaceableOnlyAsAWritableInstall)
     ToolProcess::run("chattr", {"-i", root.filePath("parent")}, 5000);
     // The test program runs from a build tree, not from an install.
     EXPECT_EQ(InstallFolder::running(), QString());
-    EXPECT_EQ(InstallFolder::forDisplay(QDir::homePath() + "/.local/share"), "~/.local/share");
-    EXPECT_EQ(InstallFolder::forDisplay("/opt/quobix"), "/opt/quobix");
+    EXPECT_EQ(Folders::forDisplay(QDir::homePath() + "/.local/share"), "~/.local/share");
+    EXPECT_EQ(Folders::forDisplay("/opt/quobix"), "/opt/quobix");
     EXPECT_EQ(InstallFolder::programsPlace(), "~/.local/share"); // the test's XDG_DATA_HOME
 }
 

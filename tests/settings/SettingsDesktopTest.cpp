@@ -21,17 +21,6 @@ using namespace SettingsTestKit;
 
 namespace {
 
-QList<XTools::WindowState> shownWindows(const std::function<bool(WId, const XTools::WindowState&)>& wanted)
-{
-    QList<XTools::WindowState> found;
-    for (const WId id : XTools::windowsOfClass(QStringLiteral("quobix"))) {
-        const XTools::WindowState state = XTools::windowState(id);
-        if (state.exists && state.viewable && wanted(id, state))
-            found << state;
-    }
-    return found;
-}
-
 bool clickAt(QPoint at)
 {
     if (!XTools::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
@@ -78,28 +67,20 @@ TEST(SettingsDesktop, EveryPageOpensFromTheTrayMenuOfTheRealApplication)
     app.start(QStringLiteral(QUOBIX_BINARY), {});
     ASSERT_TRUE(app.waitForStarted());
 
-    const auto embeddedIcon = [](WId id, const XTools::WindowState& state) {
-        const WId parent = XTools::parentOf(id);
-        return parent != 0 && parent != XTools::rootWindow() && state.rootGeometry.width() <= 64
-            && state.rootGeometry.height() <= 64;
-    };
-    ASSERT_TRUE(XTools::waitUntil([&] { return !shownWindows(embeddedIcon).isEmpty(); }, 15000));
-    const QRect icon = shownWindows(embeddedIcon).first().rootGeometry;
-    const auto openMenu = [](WId, const XTools::WindowState& state) {
-        return state.overrideRedirect && state.rootGeometry.height() > 300;
-    };
+    const QRect icon = XTools::trayIconOfApp();
+    ASSERT_FALSE(icon.isEmpty());
     // The welcome window of the first launch may come up meanwhile; the menu goes over it.
     QThread::msleep(500);
     ASSERT_TRUE(clickAt(icon.center()));
-    ASSERT_TRUE(XTools::waitUntil([&] { return !shownWindows(openMenu).isEmpty(); }, 5000));
+    ASSERT_FALSE(XTools::openMenuOfApp().isEmpty());
     // From the bottom: "Выйти", the account, "Справка", "Настройки…".
     ASSERT_TRUE(keys({"Up", "Up", "Up", "Up", "Return"}));
 
     const auto settingsWindow = [](WId, const XTools::WindowState& state) {
         return !state.overrideRedirect && state.rootGeometry.size() == QSize(800, 660);
     };
-    ASSERT_TRUE(XTools::waitUntil([&] { return !shownWindows(settingsWindow).isEmpty(); }, 5000));
-    const QRect frame = shownWindows(settingsWindow).first().rootGeometry;
+    ASSERT_TRUE(XTools::waitUntil([&] { return !XTools::shownAppWindows(settingsWindow).isEmpty(); }, 5000));
+    const QRect frame = XTools::shownAppWindows(settingsWindow).first().rootGeometry;
     QThread::msleep(300);
 
     // The empty sidebar between the last page and "О программе".
@@ -136,7 +117,7 @@ TEST(SettingsDesktop, EveryPageOpensFromTheTrayMenuOfTheRealApplication)
         << clipboardText().toStdString();
 
     ASSERT_TRUE(keys({"ctrl+w"}));
-    EXPECT_TRUE(XTools::waitUntil([&] { return shownWindows(settingsWindow).isEmpty(); }, 3000));
+    EXPECT_TRUE(XTools::waitUntil([&] { return XTools::shownAppWindows(settingsWindow).isEmpty(); }, 3000));
 
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(15000));

@@ -160,4 +160,37 @@ WId inputFocus()
     return focus ? focus->focus : 0;
 }
 
+QList<WindowState> shownAppWindows(const std::function<bool(WId, const WindowState&)>& wanted)
+{
+    QList<WindowState> found;
+    for (const WId id : windowsOfClass(QStringLiteral("quobix"))) {
+        const WindowState state = windowState(id);
+        if (state.exists && state.viewable && wanted(id, state))
+            found << state;
+    }
+    return found;
+}
+
+QRect trayIconOfApp(int timeoutMs)
+{
+    // The tray host takes the icon into its own window.
+    const auto embeddedIcon = [](WId id, const WindowState& state) {
+        const WId parent = parentOf(id);
+        return parent != 0 && parent != rootWindow() && state.rootGeometry.width() <= 64
+            && state.rootGeometry.height() <= 64;
+    };
+    if (!waitUntil([&] { return !shownAppWindows(embeddedIcon).isEmpty(); }, timeoutMs))
+        return QRect();
+    return shownAppWindows(embeddedIcon).first().rootGeometry;
+}
+
+QRect openMenuOfApp(int timeoutMs)
+{
+    const auto openMenu
+        = [](WId, const WindowState& state) { return state.overrideRedirect && state.rootGeometry.height() > 300; };
+    if (!waitUntil([&] { return !shownAppWindows(openMenu).isEmpty(); }, timeoutMs))
+        return QRect();
+    return shownAppWindows(openMenu).first().rootGeometry;
+}
+
 } // namespace XTools

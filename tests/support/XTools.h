@@ -47,4 +47,13 @@ WId rootWindow();
 // The window that holds the X input focus (none, pointer-root or a real window).
 WId inputFocus();
 
+// Windows of the real application (class "quobix") that are shown and that `wanted` accepts,
+// e.g. its embedded tray icon or its open menu.
+QList<WindowState> shownAppWindows(const std::function<bool(WId, const WindowState&)>& wanted);
+// Where the application's tray icon, embedded by the tray host, stands; waits up to
+// `timeoutMs`. An empty rectangle when it never came.
+QRect trayIconOfApp(int timeoutMs = 15000);
+// Where the application's open tray menu stands; waits up to `timeoutMs`. Empty when none.
+QRect openMenuOfApp(int timeoutMs = 5000);
+
 } // namespace XTools

@@ -54,3 +54,28 @@ Result<AvCodecContextPtr, MediaError> openAvDecoder(AVFormatContext* input, int 
         return MediaError::failed(avErrorReason(status));
     return context;
 }
+
+std::optional<MediaError> feedAvDecoder(
+    AVFormatContext* input, AVCodecContext* decoder, AVPacket* packet, int streamIndex, bool& inputEnded)
+{
+    if (inputEnded) {
+        avcodec_send_packet(decoder, nullptr);
+        return std::nullopt;
+    }
+    const int read = av_read_frame(input, packet);
+    if (read == AVERROR_EOF) {
+        inputEnded = true;
+        avcodec_send_packet(decoder, nullptr);
+        return std::nullopt;
+    }
+    if (read < 0)
+        return MediaError::failed(avErrorReason(read));
+    std::optional<MediaError> failed;
+    if (packet->stream_index == streamIndex) {
+        const int sent = avcodec_send_packet(decoder, packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+            failed = MediaError::failed(avErrorReason(sent));
+    }
+    av_packet_unref(packet);
+    return failed;
+}

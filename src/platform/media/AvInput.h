@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Opens a local media file for reading with the layer's safety rules: the file protocol
 // only and a list of ordinary container formats, so a crafted file cannot make FFmpeg open
 // other files or network addresses (playlists, concatenation lists, image sequences).
@@ -13,3 +15,10 @@ Result<AvInputPtr, MediaError> openAvInput(const QString& path);
 
 // Opens the decoder of stream `streamIndex` of `input`, with FFmpeg's own threads.
 Result<AvCodecContextPtr, MediaError> openAvDecoder(AVFormatContext* input, int streamIndex);
+
+// Gives `decoder` what it needs for its next frame: the next packet of stream `streamIndex`
+// read from `input`, or the end-of-stream flush once the input is exhausted (`inputEnded` is
+// set then). A damaged packet costs its frame, not the whole stream. The failure to report,
+// if any.
+std::optional<MediaError> feedAvDecoder(
+    AVFormatContext* input, AVCodecContext* decoder, AVPacket* packet, int streamIndex, bool& inputEnded);

@@ -62,27 +62,9 @@ Result<AvFramePtr, MediaError> AvVideoDecoder::decodeNext()
         }
         if (received != AVERROR(EAGAIN))
             return MediaError::failed(avErrorReason(received));
-        if (inputEnded) {
-            avcodec_send_packet(decoder.get(), nullptr);
-            continue;
-        }
-        const int read = av_read_frame(input.get(), packet.get());
-        if (read == AVERROR_EOF) {
-            inputEnded = true;
-            avcodec_send_packet(decoder.get(), nullptr);
-            continue;
-        }
-        if (read < 0)
-            return MediaError::failed(avErrorReason(read));
-        if (packet->stream_index == stream) {
-            const int sent = avcodec_send_packet(decoder.get(), packet.get());
-            // A damaged packet costs its frame, not the whole stream.
-            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-                av_packet_unref(packet.get());
-                return MediaError::failed(avErrorReason(sent));
-            }
-        }
-        av_packet_unref(packet.get());
+        if (std::optional<MediaError> failed
+            = feedAvDecoder(input.get(), decoder.get(), packet.get(), stream, inputEnded))
+            return *failed;
     }
 }
 

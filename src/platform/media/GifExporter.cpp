@@ -2,6 +2,7 @@
 
 #include "platform/NewFile.h"
 #include "platform/media/AvHandles.h"
+#include "platform/media/AvOutput.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/MediaTime.h"
 
@@ -175,21 +176,10 @@ Result<AvFramePtr, MediaError> Job::paletteOf(
 
 Result<bool, MediaError> Job::writePacketsOf(const AVFrame* frame)
 {
-    int status = avcodec_send_frame(encoder.get(), frame);
+    const int status = encodeAvFrame(encoder.get(), frame, packet.get(), stream, output.get());
     if (status < 0)
         return failure(status);
-    while (true) {
-        status = avcodec_receive_packet(encoder.get(), packet.get());
-        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
-            return true;
-        if (status < 0)
-            return failure(status);
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        status = av_interleaved_write_frame(output.get(), packet.get());
-        if (status < 0)
-            return failure(status);
-    }
+    return true;
 }
 
 Result<bool, MediaError> Job::run(const GifExporter::Progress& progress, std::stop_token cancel)

@@ -3,6 +3,7 @@
 #include "platform/NewFile.h"
 #include "platform/media/AudioMixer.h"
 #include "platform/media/AvHandles.h"
+#include "platform/media/AvOutput.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/MediaTime.h"
 
@@ -137,21 +138,10 @@ Result<bool, MediaError> Job::openAudio()
 
 Result<bool, MediaError> Job::encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame)
 {
-    int status = avcodec_send_frame(encoder, frame);
+    const int status = encodeAvFrame(encoder, frame, packet.get(), stream, output.get());
     if (status < 0)
         return failure(status);
-    while (true) {
-        status = avcodec_receive_packet(encoder, packet.get());
-        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
-            return true;
-        if (status < 0)
-            return failure(status);
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        status = av_interleaved_write_frame(output.get(), packet.get());
-        if (status < 0)
-            return failure(status);
-    }
+    return true;
 }
 
 Result<bool, MediaError> Job::run(const MediaExporter::Progress& progress, std::stop_token cancel)

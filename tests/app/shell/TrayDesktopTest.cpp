@@ -11,22 +11,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-namespace {
-
-// Our windows as the X server shows them, e.g. the embedded tray icon or the open menu.
-QList<XTools::WindowState> shownWindows(const std::function<bool(WId, const XTools::WindowState&)>& wanted)
-{
-    QList<XTools::WindowState> found;
-    for (const WId id : XTools::windowsOfClass(QStringLiteral("quobix"))) {
-        const XTools::WindowState state = XTools::windowState(id);
-        if (state.exists && state.viewable && wanted(id, state))
-            found << state;
-    }
-    return found;
-}
-
-} // namespace
-
 TEST(Tray, IconIsEmbeddedAndItsMenuQuitsThroughTheQuitPath)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -39,22 +23,14 @@ TEST(Tray, IconIsEmbeddedAndItsMenuQuitsThroughTheQuitPath)
     ASSERT_TRUE(app.waitForStarted());
 
     // The tray host takes the icon into its own window.
-    const auto embeddedIcon = [](WId id, const XTools::WindowState& state) {
-        const WId parent = XTools::parentOf(id);
-        return parent != 0 && parent != XTools::rootWindow() && state.rootGeometry.width() <= 64
-            && state.rootGeometry.height() <= 64;
-    };
-    ASSERT_TRUE(XTools::waitUntil([&] { return !shownWindows(embeddedIcon).isEmpty(); }, 15000));
-    const QRect icon = shownWindows(embeddedIcon).first().rootGeometry;
+    const QRect icon = XTools::trayIconOfApp();
+    ASSERT_FALSE(icon.isEmpty());
 
     // A left click opens the menu, as a menu-bar item would.
-    const auto openMenu = [](WId, const XTools::WindowState& state) {
-        return state.overrideRedirect && state.rootGeometry.height() > 300;
-    };
     ASSERT_TRUE(XTools::xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(XTools::waitUntil([&] { return !shownWindows(openMenu).isEmpty(); }, 5000));
-    const QRect menu = shownWindows(openMenu).first().rootGeometry;
+    const QRect menu = XTools::openMenuOfApp();
+    ASSERT_FALSE(menu.isEmpty());
 
     // "Выйти" is the last row; the quit path then stops the agent server and its file goes.
     ASSERT_TRUE(writeFile(discovery, R"({"port": 1, "token": "x", "pid": 1})"));
