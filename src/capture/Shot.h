@@ -44,6 +44,8 @@ struct Shot {
     // URL); 2 PNG, TIFF and that URL together; any other value the image itself and its
     // PNG. False, with the clipboard left as it was, when the PNG or (modes 1 and 2) the
     // temporary copy cannot be made.
+    // The clipboard holds its temporary copy while it offers it; the copy it offered before
+    // is released.
     bool copyToPasteboard() const;
 
     // Writes the shot into the screenshot folder (Pictures/Quobix when that cannot be
@@ -60,7 +62,8 @@ struct Shot {
     void save(QWidget* window) const;
 
     // A copy of the shot under fileName() in a folder of its own inside the user's private
-    // temporary folder, so that no later shot of the same name replaces it; for dragging out
-    // and for the clipboard's file modes. None when it cannot be written.
+    // temporary folder (ShotCopies::write), so that no later shot of the same name replaces it;
+    // for dragging out and for the clipboard's file modes. Whoever keeps pointing to it holds
+    // it through ShotCopies, else it goes at quit. None when it cannot be written.
     std::optional<QString> temporaryFile() const;
 };

@@ -3,18 +3,17 @@
 
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "platform/Folders.h"
+#include "capture/ShotCopies.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -27,6 +26,31 @@ std::optional<QByteArray> tiffOf(const QImage& image)
     if (!writer.write(image))
         return std::nullopt;
     return bytes;
+}
+
+// The temporary copy the clipboard offers now, held for as long as it does: until a newer
+// copy of ours replaces it or another program takes the clipboard.
+QString& offeredCopy()
+{
+    static QString file;
+    return file;
+}
+
+void offer(std::unique_ptr<QMimeData> data, const std::optional<QString>& file)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    static const bool watching = [clipboard] {
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [clipboard] {
+            if (!clipboard->ownsClipboard())
+                ShotCopies::release(std::exchange(offeredCopy(), QString()));
+        });
+        return true;
+    }();
+    (void)watching;
+    const QString previous = std::exchange(offeredCopy(), file.value_or(QString()));
+    ShotCopies::hold(offeredCopy());
+    clipboard->setMimeData(data.release(), QClipboard::Clipboard);
+    ShotCopies::release(previous);
 }
 
 } // namespace
@@ -60,28 +84,14 @@ bool Shot::copyToPasteboard() const
         data->setImageData(image);
         data->setData(QStringLiteral("image/png"), *png);
     }
-    QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+    offer(std::move(data), file);
     return true;
 }
 
 std::optional<QString> Shot::temporaryFile() const
 {
-    // Private to this user (mode 0700); a fresh folder per copy keeps the shot's own name
-    // while no later shot of the same name can replace the file a clipboard entry or a
-    // dragged card still points to.
-    const QString root = Folders::temporary();
-    if (root.isEmpty())
-        return std::nullopt;
     const std::optional<QByteArray> data = fileData();
     if (!data)
         return std::nullopt;
-    QTemporaryDir folder(root + QLatin1String("/shot-XXXXXX"));
-    if (!folder.isValid())
-        return std::nullopt;
-    const QString path = folder.filePath(fileName());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
-        return std::nullopt;
-    folder.setAutoRemove(false);
-    return path;
+    return ShotCopies::write(*data, fileName());
 }
