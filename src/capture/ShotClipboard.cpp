@@ -28,6 +28,36 @@ std::optional<QByteArray> tiffOf(const QImage& image)
     return bytes;
 }
 
+// A shot's image and its PNG, offered before the PNG is encoded: a paste that asks for the
+// PNG meanwhile waits for the encoding (off the main thread) to end.
+class ShotMimeData : public QMimeData {
+public:
+    explicit ShotMimeData(const Shot& shot)
+        : m_shot(shot)
+    {
+    }
+
+    QStringList formats() const override { return {kImage, kPng}; }
+    bool hasFormat(const QString& mimeType) const override { return mimeType == kImage || mimeType == kPng; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType == kImage)
+            return m_shot.image;
+        if (mimeType == kPng) {
+            const std::optional<QByteArray> png = m_shot.pngData();
+            return png ? QVariant(*png) : QVariant();
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    static inline const QString kImage = QStringLiteral("application/x-qt-image");
+    static inline const QString kPng = QStringLiteral("image/png");
+    const Shot m_shot;
+};
+
 // The temporary copy the clipboard offers now, held for as long as it does: until a newer
 // copy of ours replaces it or another program takes the clipboard.
 QString& offeredCopy()
@@ -57,11 +87,17 @@ void offer(std::unique_ptr<QMimeData> data, const std::optional<QString>& file)
 
 bool Shot::copyToPasteboard() const
 {
+    const long long mode = PrefStore::shared().intValue(PrefKey::clipMode);
+    const bool withFile = mode == 1 || mode == 2;
+    if (!withFile) {
+        if (image.isNull())
+            return false;
+        offer(std::make_unique<ShotMimeData>(*this), std::nullopt);
+        return true;
+    }
     const std::optional<QByteArray> png = pngData();
     if (!png)
         return false;
-    const long long mode = PrefStore::shared().intValue(PrefKey::clipMode);
-    const bool withFile = mode == 1 || mode == 2;
 
     // The file comes first: when it cannot be written, whatever the user had on the clipboard
     // stays there.
@@ -73,17 +109,12 @@ bool Shot::copyToPasteboard() const
     }
 
     auto data = std::make_unique<QMimeData>();
-    if (mode == 1) {
-        data->setUrls({QUrl::fromLocalFile(*file)});
-    } else if (mode == 2) {
+    if (mode == 2) {
         data->setData(QStringLiteral("image/png"), *png);
         if (const std::optional<QByteArray> tiff = tiffOf(image))
             data->setData(QStringLiteral("image/tiff"), *tiff);
-        data->setUrls({QUrl::fromLocalFile(*file)});
-    } else {
-        data->setImageData(image);
-        data->setData(QStringLiteral("image/png"), *png);
     }
+    data->setUrls({QUrl::fromLocalFile(*file)});
     offer(std::move(data), file);
     return true;
 }

@@ -15,8 +15,14 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QUrl>
+
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -83,6 +89,30 @@ TEST_F(ShotClipboard, ImageModeGivesTheImageAndItsPng)
     }
 }
 
+// The image is offered before its PNG is encoded; a paste in the meantime waits for it.
+TEST_F(ShotClipboard, ImageIsOfferedAtOnceAndAnEarlyPasteWaitsForThePng)
+{
+    prefs.set(PrefKey::clipMode, 0);
+    QSemaphore encoderMayRun;
+    Shot pending = shot;
+    pending.pendingPng = QtConcurrent::run([&encoderMayRun, image = shot.image] {
+        encoderMayRun.acquire();
+        return Shot::encodePng(image);
+    });
+    ASSERT_TRUE(pending.copyToPasteboard());
+    EXPECT_FALSE(pending.pendingPng.isFinished()) << "offered before the encoding ended";
+    EXPECT_TRUE(targets().contains("image/png"));
+
+    // The paste blocks the main thread until the PNG is there: the encoder goes on from
+    // another thread.
+    std::thread releaser([&encoderMayRun] {
+        QThread::msleep(300);
+        encoderMayRun.release();
+    });
+    EXPECT_EQ(pasted("image/png"), Shot::encodePng(shot.image)) << "the paste got the finished PNG";
+    releaser.join();
+}
+
 TEST_F(ShotClipboard, FileModeGivesAPrivateCopyInTheChosenFormat)
 {
     prefs.set(PrefKey::clipMode, 1).set(PrefKey::shotFormat, 1);
@@ -145,7 +175,11 @@ TEST_F(ShotClipboard, TemporaryFolderKeepsOnlyTheCopiesInUse)
 {
     ShotCopies::removeAll();
     const QDir temporary(Folders::temporary());
-    const auto copies = [&] { return temporary.entryList({"shot-*"}, QDir::Dirs | QDir::NoDotAndDotDot); };
+    const auto copies = [&] {
+        QStringList names = temporary.entryList({"shot-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
     ASSERT_TRUE(copies().isEmpty());
 
     QString kept;
