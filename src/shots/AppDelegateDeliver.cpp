@@ -93,8 +93,20 @@ void AppDelegate::deliver(const Shot& shot, std::optional<AfterShot> override)
     const AfterShot after = override ? *override : AfterShot::fromPrefs();
     if (after.copy)
         steps->copy(shot);
-    if (after.save && steps->save(shot))
-        steps->toast(u"Снимок сохранён"_s);
+    if (after.save) {
+        const auto save = [self = QPointer<AppDelegate>(this), shot] {
+            if (self && self->steps->save(shot))
+                self->steps->toast(u"Снимок сохранён"_s);
+        };
+        // The file waits for its PNG without holding the main thread, which meanwhile serves
+        // the clipboard to whoever pastes.
+        if (shot.isPngReady() || !shot.pendingPng.isValid())
+            save();
+        else
+            (void)QFuture<std::optional<QByteArray>>(shot.pendingPng).then(this, [save](std::optional<QByteArray>) {
+                save();
+            });
+    }
     if (after.upload) {
         if (steps->upload)
             steps->upload(shot, {});
