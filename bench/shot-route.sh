@@ -2,14 +2,20 @@
 # From the screen hot key (⌃⇧6) to the shot on the clipboard and to the PNG on disk, for a
 # 1920×1080 screen, median of several runs; beside it Flameshot's "full --path" to its PNG on
 # the same screen in the same desktop.
-#   bench/shot-route.sh [runs]      (after a build in build/; installs flameshot if missing)
+#   bench/shot-route.sh [runs]      (after a build in build/; installs xterm and flameshot if
+#                                     missing; QUOBIX_BENCH_ALONE=1 leaves Flameshot out)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-9}
+alone=${QUOBIX_BENCH_ALONE:-${2:-}}
 if [ -z "${QUOBIX_HEADLESS_INNER:-}" ]; then
-  dpkg-query -W -f='${Status}' flameshot 2>/dev/null | grep -q "install ok installed" || {
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends flameshot; }
-  exec scripts/headless --size 1920x1080 "$0" "$runs"
+  need=(xterm)
+  [ -z "$alone" ] && need+=(flameshot)
+  for p in "${need[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || {
+      apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"; }
+  done
+  exec scripts/headless --size 1920x1080 "$0" "$runs" "$alone"
 fi
 
 now_ms() { date +%s%3N; }
@@ -52,15 +58,19 @@ done
 kill "$app"; wait "$app" 2>/dev/null || true
 
 flame=()
-for r in $(seq 1 "$runs"); do
+[ -n "$alone" ] && runs_flame=0 || runs_flame=$runs
+for r in $(seq 1 "$runs_flame"); do
   rm -rf "$out/flame"; mkdir -p "$out/flame"
   start=$(now_ms)
   flameshot full --path "$out/flame" >/dev/null 2>&1 || true
   while ! ls "$out/flame"/*.png >/dev/null 2>&1; do sleep 0.002; [ $(( $(now_ms) - start )) -gt 10000 ] && break; done
   flame+=($(( $(now_ms) - start )))
 done
-pkill -x flameshot || true
+# Only the Flameshot of this desktop: other sessions may run theirs.
+for pid in $(pgrep -x flameshot || true); do
+  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && kill "$pid" || true
+done
 echo "hot key → clipboard (ms, median of $runs): $(printf '%s\n' "${clip[@]}" | median)"
 echo "hot key → PNG written (ms, median of $runs): $(printf '%s\n' "${file[@]}" | median)"
-echo "flameshot full → PNG written (ms, median of $runs): $(printf '%s\n' "${flame[@]}" | median)"
+[ -z "$alone" ] && echo "flameshot full → PNG written (ms, median of $runs): $(printf '%s\n' "${flame[@]}" | median)"
 rm -rf "$out"

@@ -70,8 +70,10 @@ CaptureResult<QImage> run(const AreaJob& job)
     request.source = QRect(display->pixels.topLeft() + area.offset, area.size);
     request.withCursor = job.withCursor;
     for (const ShareableWindow& window : Capture::overlays(content)) {
-        if (!job.keptDialogs.contains(window.id))
+        if (!job.keptDialogs.contains(window.id)) {
             request.excluded.append(window.id);
+            request.hideable.append(window.id);
+        }
     }
     for (const ShareableWindow& window : Capture::desktopIcons(content, job.hideIcons))
         request.excluded.append(window.id);

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace {
 
 const QString kStamp = QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz");
@@ -54,9 +56,6 @@ void store(const Shot& shot, const QDateTime& now)
 {
     if (keptDays() <= 0)
         return;
-    const std::optional<QByteArray> png = shot.pngData();
-    if (!png)
-        return;
     const QString dir = folder();
     QDir().mkpath(dir);
     const QString suffix = shot.scale >= 2 ? QStringLiteral("@2x.png") : QStringLiteral("@1x.png");
@@ -72,9 +71,19 @@ void store(const Shot& shot, const QDateTime& now)
     }
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size())
-        file.commit();
+    const auto write = [shot, path] {
+        const std::optional<QByteArray> png = shot.pngData();
+        if (!png)
+            return;
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size())
+            file.commit();
+    };
+    // A PNG still being encoded is written when it is done, without holding up the shot.
+    if (shot.isPngReady() || !shot.pendingPng.isValid())
+        write();
+    else
+        (void)QtConcurrent::run(write); // nothing waits for the history file
     purge(QDateTime::currentDateTime());
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kDotsPerMeter72Dpi = 2835;
 constexpr int kJpegQuality = 90;
+// Qt's PNG writer turns quality q into zlib level (100 - q) × 9 ÷ 91: 80 is level 1, which
+// on screen content costs a few per cent of size for a several times faster encoding.
+constexpr int kFastPngQuality = 80;
 const QString kDefaultPattern = QStringLiteral("Снимок {дата} в {время}");
 
 std::optional<QByteArray> encode(const QImage& image, const char* format, int quality = -1)
@@ -47,13 +50,20 @@ bool wantsJpeg()
 
 std::optional<QByteArray> Shot::encodePng(const QImage& image)
 {
-    return encode(at72Dpi(image), "png");
+    return encode(at72Dpi(image), "png", kFastPngQuality);
+}
+
+bool Shot::isPngReady() const
+{
+    return png || (pendingPng.isValid() && pendingPng.isFinished());
 }
 
 std::optional<QByteArray> Shot::pngData() const
 {
     if (png)
         return *png;
+    if (pendingPng.isValid())
+        return pendingPng.result();
     return encodePng(image);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QImage>
 #include <QString>
 
@@ -18,12 +19,18 @@ class QWidget;
 struct Shot {
     QImage image;
     double scale = 1;
-    // The PNG of `image`, when it was encoded ahead (off the main thread, by the screenshot
-    // route); pngData() then hands it out instead of encoding again.
+    // The PNG of `image`, when it was encoded ahead; pngData() then hands it out instead of
+    // encoding again.
     std::shared_ptr<const QByteArray> png;
+    // The PNG of `image` being encoded off the main thread (by the screenshot route, so that
+    // the shot can be offered before it is done); pngData() waits for it.
+    QFuture<std::optional<QByteArray>> pendingPng;
 
-    // The PNG of `image` at 72 dpi; safe on any thread (it reads no preference).
+    // The PNG of `image` at 72 dpi, at a fast compression (screen content compresses well at
+    // low effort); safe on any thread (it reads no preference).
     static std::optional<QByteArray> encodePng(const QImage& image);
+    // Whether pngData() can answer without encoding or waiting.
+    bool isPngReady() const;
 
     // PNG of the image at 72 dpi (its size in points equals its size in pixels, whatever the
     // scale); none when it cannot be encoded.
@@ -42,8 +49,11 @@ struct Shot {
 
     // Puts the shot on the clipboard by "clip.mode": 1 the file of a temporary copy (as a
     // URL); 2 PNG, TIFF and that URL together; any other value the image itself and its
-    // PNG. False, with the clipboard left as it was, when the PNG or (modes 1 and 2) the
-    // temporary copy cannot be made.
+    // PNG, offered at once: a paste that asks for the PNG before its encoding is done waits
+    // for it. False, with the clipboard left as it was, when there is no image or (modes 1
+    // and 2) the PNG or the temporary copy cannot be made.
+    // The clipboard holds its temporary copy while it offers it; the copy it offered before
+    // is released.
     bool copyToPasteboard() const;
 
     // Writes the shot into the screenshot folder (Pictures/Quobix when that cannot be
@@ -60,7 +70,8 @@ struct Shot {
     void save(QWidget* window) const;
 
     // A copy of the shot under fileName() in a folder of its own inside the user's private
-    // temporary folder, so that no later shot of the same name replaces it; for dragging out
-    // and for the clipboard's file modes. None when it cannot be written.
+    // temporary folder (ShotCopies::write), so that no later shot of the same name replaces it;
+    // for dragging out and for the clipboard's file modes. Whoever keeps pointing to it holds
+    // it through ShotCopies, else it goes at quit. None when it cannot be written.
     std::optional<QString> temporaryFile() const;
 };

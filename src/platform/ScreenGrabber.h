@@ -14,6 +14,10 @@ struct AreaGrab {
     QRect display;           // the display the pixels come from; nothing outside it is read
     QRect source;            // the pixels wanted; may reach past the display
     QList<quint32> excluded; // windows (client ids) left out, as if they were not there
+    // Those of `excluded` that belong to this process. Where the desktop publishes no picture
+    // of itself, nothing can stand in for the bare desktop behind them: they then leave the
+    // screen for the grab (unmapped, the screen repainted, mapped again).
+    QList<quint32> hideable;
     bool withCursor = false; // composite the pointer's image
 };
 

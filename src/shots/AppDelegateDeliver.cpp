@@ -44,16 +44,13 @@ QCoro::Task<> grabTask(QPointer<AppDelegate> self, std::uint64_t delayMs, double
         self->report(result.error().captureError());
         co_return;
     }
-    // Finishing and the PNG take the longest of a shot; they run off the main thread, with the
-    // switches read here.
+    // Finishing runs off the main thread, with the switches read here; the PNG, the longest
+    // part, is encoded meanwhile while the shot goes on its way (each use waits for it).
     const ShotOutput::FinishOptions options = ShotOutput::finishOptions();
-    QFuture<Shot> finishing = QtConcurrent::run([image = result.value(), scale, options] {
-        Shot shot = ShotOutput::finish(image, scale, options);
-        if (std::optional<QByteArray> png = Shot::encodePng(shot.image))
-            shot.png = std::make_shared<const QByteArray>(std::move(*png));
-        return shot;
-    });
-    const Shot shot = co_await finishing;
+    QFuture<Shot> finishing = QtConcurrent::run(
+        [image = result.value(), scale, options] { return ShotOutput::finish(image, scale, options); });
+    Shot shot = co_await finishing;
+    shot.pendingPng = QtConcurrent::run([image = shot.image] { return Shot::encodePng(image); });
     if (self)
         self->deliver(shot, override);
 }
@@ -96,8 +93,20 @@ void AppDelegate::deliver(const Shot& shot, std::optional<AfterShot> override)
     const AfterShot after = override ? *override : AfterShot::fromPrefs();
     if (after.copy)
         steps->copy(shot);
-    if (after.save && steps->save(shot))
-        steps->toast(u"Снимок сохранён"_s);
+    if (after.save) {
+        const auto save = [self = QPointer<AppDelegate>(this), shot] {
+            if (self && self->steps->save(shot))
+                self->steps->toast(u"Снимок сохранён"_s);
+        };
+        // The file waits for its PNG without holding the main thread, which meanwhile serves
+        // the clipboard to whoever pastes.
+        if (shot.isPngReady() || !shot.pendingPng.isValid())
+            save();
+        else
+            (void)QFuture<std::optional<QByteArray>>(shot.pendingPng).then(this, [save](std::optional<QByteArray>) {
+                save();
+            });
+    }
     if (after.upload) {
         if (steps->upload)
             steps->upload(shot, {});

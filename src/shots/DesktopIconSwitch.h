@@ -9,8 +9,13 @@
 // live with its settings tool. The desktop is named as in XDG_CURRENT_DESKTOP (a
 // colon-separated list, first match wins): Xfce (xfconf-query), Cinnamon and MATE
 // (gsettings), GNOME (the desktop-icons extension ding@rastersoft.com, switched on and off
-// with gnome-extensions). Other desktops draw no icons: they are never hidden and switching
-// does nothing. Blocks the calling thread while a tool runs, at most `timeoutMs` per tool.
+// with gnome-extensions). Other desktops, and GNOME without that extension installed, draw no
+// icons: they are never hidden and switching does nothing.
+//
+// Hiding gives back how the desktop drew its icons (Xfce's style, Nemo's layout) for the
+// caller to keep (the unregistered preference "icons.earlier"); showing puts that back. Reads
+// no preference itself. Blocks the calling thread while a tool runs, at most `timeoutMs` per
+// tool: call it off the main thread.
 class DesktopIconSwitch {
 public:
     enum class Desktop { None, Xfce, Cinnamon, Mate, Gnome };
@@ -20,13 +25,6 @@ public:
         QString xfconfQuery = QStringLiteral("xfconf-query");
         QString gsettings = QStringLiteral("gsettings");
         QString gnomeExtensions = QStringLiteral("gnome-extensions");
-    };
-
-    // One run of a tool.
-    struct Command {
-        QString program;
-        QStringList arguments;
-        bool operator==(const Command&) const = default;
     };
 
     static constexpr int defaultTimeoutMs = 3000;
@@ -40,15 +38,26 @@ public:
     // Whether the icons are hidden now. A tool that fails, is missing or hangs counts as a
     // setting that is not stored: the icons are shown.
     bool hidden() const;
-    // Flips the setting; failures of the tool are ignored.
-    void toggle() const;
-
-    // The command that reads the setting, and the one that stores `hide`; none where the
-    // desktop has no icons.
-    std::optional<Command> readCommand() const;
-    std::optional<Command> writeCommand(bool hide) const;
+    struct Toggled {
+        bool hidden = false; // as read back after the switch
+        QString earlier;     // what to keep for the next showing
+    };
+    // Flips the setting; `earlier` is what the last hiding kept. Failures of the tool are
+    // otherwise ignored.
+    Toggled toggle(const QString& earlier = {}) const;
 
 private:
+    struct Reading {
+        bool drawsIcons = false; // false: nothing to hide on this desktop
+        bool hidden = false;
+        QString earlier;        // Xfce's style or Nemo's layout as it stands, when it was read
+        bool hasLayout = false; // Nemo reads "desktop-layout" (else only the old key)
+    };
+    Reading read() const;
+    // Stores `hide`; gives what to keep for the next showing.
+    QString write(bool hide, const Reading& now, const QString& earlier) const;
+    bool run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) const;
+
     Desktop m_desktop;
     Tools m_tools;
     int m_timeoutMs;

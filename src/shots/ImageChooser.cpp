@@ -1,11 +1,18 @@
 #include "shots/ImageChooser.h"
 
 #include "platform/ActivationPolicy.h"
+#include "platform/Folders.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QImageReader>
+#include <QLocale>
 #include <QSet>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -13,6 +20,28 @@ namespace {
 
 constexpr qreal kPointsPerInch = 72;
 constexpr qreal kMetresPerInch = 0.0254;
+// Wide enough for the four columns of the detail view with room for long names.
+constexpr QSize kDialogSize(860, 520);
+constexpr int kDateColumn = 3;
+
+// The file list with its dates written the Russian way, whatever locale the system runs in:
+// every other text of the dialog is Russian already.
+class RussianDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime modified = files->lastModified(mapToSource(index));
+                if (modified.isValid())
+                    return QLocale(QLocale::Russian, QLocale::Russia).toString(modified, QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 // "*.png *.jpg …" for every format Qt reads.
 QString imagePattern()
@@ -33,7 +62,22 @@ std::optional<QUrl> chooseImageURL()
     dialog.setObjectName(QStringLiteral("ImageChooser"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(imagePattern());
+    dialog.setNameFilter(QStringLiteral("Изображения (") + imagePattern() + QLatin1Char(')'));
+    // Qt's own dialog, so that the list can show Russian dates.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new RussianDates(&dialog));
+    const QString pictures = Folders::pictures();
+    dialog.setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(kDialogSize);
+    // Size, type and date as wide as their texts; the name takes the rest.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     // Once the dialog shows, put it in front of whatever application is active.
     QTimer::singleShot(0, &dialog, [] { ActivationPolicy::activateIgnoringOthers(); });
     if (dialog.exec() != QDialog::Accepted)

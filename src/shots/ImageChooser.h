@@ -7,8 +7,10 @@
 #include <optional>
 
 // Lets the user pick one image file in a modal open dialog (the object name "ImageChooser";
-// only files Qt can read as images, no folders). The application comes to the front while it
-// runs. Main thread only.
+// only files Qt can read as images, under the filter "Изображения (…)"; no folders). It opens
+// in the Pictures folder (the home folder when there is none) with a detail list whose dates
+// are written the Russian way. The application comes to the front while it runs. Main thread
+// only.
 
 // The chosen file's location, or none when the dialog was cancelled.
 std::optional<QUrl> chooseImageURL();

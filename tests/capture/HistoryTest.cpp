@@ -45,6 +45,8 @@ TEST(HistoryPurge, RemovesEntriesOlderThanTheKeptDays)
 
 TEST(HistoryPurge, MissingFolderGivesNoEntries)
 {
+    // The test before leaves its entries behind.
+    ASSERT_TRUE(QDir(History::folder()).removeRecursively());
     EXPECT_TRUE(History::files().isEmpty());
     History::purge();
     EXPECT_FALSE(QDir(History::folder()).exists());

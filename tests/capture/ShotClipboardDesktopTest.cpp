@@ -4,17 +4,25 @@
 
 #include "app/prefs/PrefKeys.h"
 #include "capture/Shot.h"
+#include "capture/ShotCopies.h"
 #include "platform/Folders.h"
 #include "support/XTools.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QUrl>
+
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -81,6 +89,31 @@ TEST_F(ShotClipboard, ImageModeGivesTheImageAndItsPng)
     }
 }
 
+// The image is offered before its PNG is encoded; a paste in the meantime waits for it.
+TEST_F(ShotClipboard, ImageIsOfferedAtOnceAndAnEarlyPasteWaitsForThePng)
+{
+    prefs.set(PrefKey::clipMode, 0);
+    QSemaphore encoderMayRun;
+    Shot pending = shot;
+    pending.pendingPng = QtConcurrent::run([&encoderMayRun, image = shot.image] {
+        encoderMayRun.acquire();
+        return Shot::encodePng(image);
+    });
+    ASSERT_TRUE(pending.copyToPasteboard());
+    EXPECT_FALSE(pending.pendingPng.isFinished()) << "offered before the encoding ended";
+    // A paste blocks the main thread until the PNG is there, so the encoder is let go from
+    // another thread; started before any event is handled, since any program (a clipboard
+    // history) may ask for the PNG as soon as it is offered.
+    std::thread releaser([&encoderMayRun] {
+        QThread::msleep(300);
+        encoderMayRun.release();
+    });
+    EXPECT_TRUE(targets().contains("image/png"));
+
+    EXPECT_EQ(pasted("image/png"), Shot::encodePng(shot.image)) << "the paste got the finished PNG";
+    releaser.join();
+}
+
 TEST_F(ShotClipboard, FileModeGivesAPrivateCopyInTheChosenFormat)
 {
     prefs.set(PrefKey::clipMode, 1).set(PrefKey::shotFormat, 1);
@@ -119,20 +152,73 @@ TEST_F(ShotClipboard, BothModeGivesPngTiffAndTheFile)
     EXPECT_TRUE(copy.readAll().startsWith("\xFF\xD8\xFF")) << "the file follows \"shot.format\"";
 }
 
-TEST_F(ShotClipboard, ALaterShotOfTheSameNameLeavesTheEarlierFileAlone)
+TEST_F(ShotClipboard, ALaterShotOfTheSameNameLeavesAHeldEarlierFileAlone)
 {
     prefs.set(PrefKey::clipMode, 1);
     ASSERT_TRUE(shot.copyToPasteboard());
     const QString first = pastedFile();
+    ASSERT_FALSE(first.isEmpty());
+    ShotCopies::hold(first); // as a card showing that shot does
     const Shot other {quarters(10, 10), 1};
     ASSERT_TRUE(other.copyToPasteboard());
     const QString second = pastedFile();
-    ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(first, second);
     EXPECT_EQ(QFileInfo(first).fileName(), QFileInfo(second).fileName());
     EXPECT_EQ(QImageReader(first).read().size(), QSize(64, 40));
     EXPECT_EQ(QImageReader(second).read().size(), QSize(10, 10));
+    ShotCopies::release(first);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).path())) << "the last holder let go";
+}
+
+// Copies the clipboard replaced are gone; only the ones something still uses remain.
+TEST_F(ShotClipboard, TemporaryFolderKeepsOnlyTheCopiesInUse)
+{
+    ShotCopies::removeAll();
+    const QDir temporary(Folders::temporary());
+    const auto copies = [&] {
+        QStringList names = temporary.entryList({"shot-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(copies().isEmpty());
+
+    QString kept;
+    for (int i = 0; i < 20; ++i) {
+        prefs.set(PrefKey::clipMode, i % 3); // image, file, both
+        ASSERT_TRUE(shot.copyToPasteboard()) << i;
+        if (i == 4) {
+            kept = pastedFile();
+            ShotCopies::hold(kept);
+        }
+    }
+    const QString offered = pastedFile(); // copy 19: mode 1
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_FALSE(offered.isEmpty());
+    QStringList expected {QFileInfo(kept).dir().dirName(), QFileInfo(offered).dir().dirName()};
+    expected.sort();
+    EXPECT_EQ(copies(), expected);
+
+    // An image copy replaces the offered file; another program taking the clipboard lets go too.
+    prefs.set(PrefKey::clipMode, 0);
+    ASSERT_TRUE(shot.copyToPasteboard());
+    EXPECT_EQ(copies(), QStringList {QFileInfo(kept).dir().dirName()});
+    prefs.set(PrefKey::clipMode, 1);
+    ASSERT_TRUE(shot.copyToPasteboard());
+    const QString taken = pastedFile();
+    ASSERT_TRUE(QFileInfo::exists(taken));
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet"});
+    ASSERT_TRUE(owner.waitForStarted(3000));
+    owner.write("text");
+    owner.closeWriteChannel();
+    EXPECT_TRUE(XTools::waitUntil([&] { return !QFileInfo::exists(taken); }));
+    owner.kill();
+    owner.waitForFinished(2000);
+
+    ShotCopies::removeAll();
+    EXPECT_TRUE(copies().isEmpty());
+    EXPECT_TRUE(ShotCopies::held().isEmpty());
 }
 
 TEST_F(ShotClipboard, AFailedCopyLeavesWhatWasOnTheClipboard)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -73,8 +74,9 @@ TEST(DesktopIconSwitch, DesktopFromEnvironment)
     }
 }
 
-// Settings tools of the desktops, written as small shell scripts that keep the setting in a
-// file and append every argument list they get (each argument in brackets) to a log.
+// Settings tools of the desktops, written as small shell scripts that keep each setting in a
+// file of its own ("state.<key>") and append every argument list they get (each argument in
+// brackets) to a log.
 class DesktopIconTools : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
@@ -97,17 +99,23 @@ protected:
         return file;
     }
 
-    void setState(const QByteArray& value)
+    void setState(const QString& key, const QByteArray& value)
     {
-        QFile file(path(QStringLiteral("state")));
+        QFile file(path(QStringLiteral("state.") + key));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(value);
     }
 
-    QByteArray state() const
+    QByteArray state(const QString& key) const
     {
-        QFile file(path(QStringLiteral("state")));
+        QFile file(path(QStringLiteral("state.") + key));
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("<absent>");
+    }
+
+    void clear()
+    {
+        for (const QString& name : QDir(m_dir.path()).entryList({"state.*", "log"}, QDir::Files))
+            QFile::remove(path(name));
     }
 
     QStringList log() const
@@ -121,18 +129,21 @@ protected:
     DesktopIconSwitch::Tools tools()
     {
         DesktopIconSwitch::Tools tools;
-        // gsettings get|set SCHEMA KEY [VALUE]
+        // gsettings get|set SCHEMA KEY [VALUE]; getting a key the schema lacks fails.
         tools.gsettings = writeTool(QStringLiteral("gsettings"),
-            QStringLiteral("case \"$1\" in get) cat \"$state\";; set) echo \"$4\" >\"$state\";; esac\n"));
+            QStringLiteral("case \"$1\" in get) [ -f \"$state.$3\" ] || exit 1; cat \"$state.$3\";;\n"
+                           "set) echo \"$4\" >\"$state.$3\";; esac\n"));
         // xfconf-query … -s VALUE writes; without -s it prints, failing for a missing property.
         tools.xfconfQuery = writeTool(QStringLiteral("xfconf-query"),
-            QStringLiteral("while [ $# -gt 0 ]; do if [ \"$1\" = -s ]; then echo \"$2\" >\"$state\"; "
+            QStringLiteral("while [ $# -gt 0 ]; do if [ \"$1\" = -s ]; then echo \"$2\" >\"$state.style\"; "
                            "exit 0; fi; shift; done\n"
-                           "[ -f \"$state\" ] || exit 1\ncat \"$state\"\n"));
+                           "[ -f \"$state.style\" ] || exit 1\ncat \"$state.style\"\n"));
+        // "state.ding": absent when the extension is not installed, else on or off.
         tools.gnomeExtensions = writeTool(QStringLiteral("gnome-extensions"),
-            QStringLiteral("case \"$1\" in list) echo other@example.org; "
-                           "[ \"$(cat \"$state\")\" = on ] && echo ding@rastersoft.com;;\n"
-                           "enable) echo on >\"$state\";; disable) echo off >\"$state\";; esac\n"
+            QStringLiteral("case \"$1\" in list) echo other@example.org; [ -f \"$state.ding\" ] || exit 0;\n"
+                           "  if [ \"$2\" != --enabled ] || [ \"$(cat \"$state.ding\")\" = on ]; then "
+                           "echo ding@rastersoft.com; fi;;\n"
+                           "enable) echo on >\"$state.ding\";; disable) echo off >\"$state.ding\";; esac\n"
                            "exit 0\n"));
         return tools;
     }
@@ -140,70 +151,112 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(DesktopIconTools, EachDesktopReadsAndWritesItsOwnSetting)
+// Each desktop from each state: the first switch's tool runs and settings, then a second switch
+// puts the icons back the way the user had them.
+TEST_F(DesktopIconTools, EachDesktopSwitchesAndRestoresItsOwnSetting)
 {
+    const QString xfceRead = "[-c][xfce4-desktop][-p][/desktop-icons/style]";
+    const QString xfceWrite = xfceRead + "[-n][-t][int][-s]";
+    const QString layoutGet = "[get][org.nemo.desktop][desktop-layout]";
+    const QString oldGet = "[get][org.nemo.desktop][show-desktop-icons]";
     const struct {
+        const char* label;
         const char* desktop;
-        QByteArray initial; // empty: nothing stored yet
+        std::map<QString, QByteArray> initial; // absent: nothing stored yet
         bool hiddenBefore;
-        QStringList expectedLog;
-        QByteArray stateAfter;
+        QStringList firstLog; // the first switch's tool runs
+        std::map<QString, QByteArray> afterFirst;
+        QString earlierAfterFirst; // what the switch keeps for showing
+        std::map<QString, QByteArray> afterSecond;
     } cases[] = {
-        {"XFCE", "", false,
-            {"[-c][xfce4-desktop][-p][/desktop-icons/style]",
-                "[-c][xfce4-desktop][-p][/desktop-icons/style][-n][-t][int][-s][0]"},
-            "0"},
-        {"XFCE", "0", true,
-            {"[-c][xfce4-desktop][-p][/desktop-icons/style]",
-                "[-c][xfce4-desktop][-p][/desktop-icons/style][-n][-t][int][-s][2]"},
-            "2"},
-        {"X-Cinnamon", "true", false,
-            {"[get][org.nemo.desktop][show-desktop-icons]", "[set][org.nemo.desktop][show-desktop-icons][false]"},
-            "false"},
-        {"MATE", "false", true,
-            {"[get][org.mate.background][show-desktop-icons]", "[set][org.mate.background][show-desktop-icons][true]"},
-            "true"},
-        {"GNOME", "on", false, {"[list][--enabled]", "[disable][ding@rastersoft.com]"}, "off"},
-        {"GNOME", "off", true, {"[list][--enabled]", "[enable][ding@rastersoft.com]"}, "on"},
+        {"Xfce style 1 comes back as 1", "XFCE", {{"style", "1"}}, false, {xfceRead, xfceWrite + "[0]", xfceRead},
+            {{"style", "0"}}, "1", {{"style", "1"}}},
+        {"Xfce with nothing stored shows files", "XFCE", {}, false, {xfceRead, xfceWrite + "[0]", xfceRead},
+            {{"style", "0"}}, "", {{"style", "2"}}},
+        {"Xfce hidden, nothing kept, shows files", "XFCE", {{"style", "0"}}, true,
+            {xfceRead, xfceWrite + "[2]", xfceRead}, {{"style", "2"}}, "", {{"style", "0"}}},
+        {"Nemo's layout comes back as it was", "X-Cinnamon",
+            {{"desktop-layout", "'true::true'"}, {"show-desktop-icons", "true"}}, false,
+            {layoutGet, "[set][org.nemo.desktop][desktop-layout]['false::false']",
+                "[set][org.nemo.desktop][show-desktop-icons][false]", layoutGet},
+            {{"desktop-layout", "'false::false'"}, {"show-desktop-icons", "false"}}, "true::true",
+            {{"desktop-layout", "'true::true'"}, {"show-desktop-icons", "true"}}},
+        {"Nemo hidden with no layout kept shows the primary screen", "X-Cinnamon",
+            {{"desktop-layout", "'false::false'"}}, true,
+            {layoutGet, "[set][org.nemo.desktop][desktop-layout]['true::false']",
+                "[set][org.nemo.desktop][show-desktop-icons][true]", layoutGet},
+            {{"desktop-layout", "'true::false'"}, {"show-desktop-icons", "true"}}, "",
+            {{"desktop-layout", "'false::false'"}, {"show-desktop-icons", "false"}}},
+        {"an old Nemo has only the old key", "X-Cinnamon", {{"show-desktop-icons", "true"}}, false,
+            {layoutGet, oldGet, "[set][org.nemo.desktop][show-desktop-icons][false]", layoutGet, oldGet},
+            {{"show-desktop-icons", "false"}, {"desktop-layout", "<absent>"}}, "", {{"show-desktop-icons", "true"}}},
+        {"MATE", "MATE", {{"show-desktop-icons", "false"}}, true,
+            {"[get][org.mate.background][show-desktop-icons]", "[set][org.mate.background][show-desktop-icons][true]",
+                "[get][org.mate.background][show-desktop-icons]"},
+            {{"show-desktop-icons", "true"}}, "", {{"show-desktop-icons", "false"}}},
+        {"GNOME, extension on", "GNOME", {{"ding", "on"}}, false,
+            {"[list]", "[list][--enabled]", "[disable][ding@rastersoft.com]", "[list]", "[list][--enabled]"},
+            {{"ding", "off"}}, "", {{"ding", "on"}}},
+        {"GNOME, extension off", "GNOME", {{"ding", "off"}}, true,
+            {"[list]", "[list][--enabled]", "[enable][ding@rastersoft.com]", "[list]", "[list][--enabled]"},
+            {{"ding", "on"}}, "", {{"ding", "off"}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.desktop) + " from " + c.initial.toStdString());
-        QFile::remove(path(QStringLiteral("log")));
-        QFile::remove(path(QStringLiteral("state")));
-        if (!c.initial.isEmpty())
-            setState(c.initial);
+        SCOPED_TRACE(c.label);
+        clear();
+        for (const auto& [key, value] : c.initial)
+            setState(key, value);
         const DesktopIconSwitch icons(QString::fromLatin1(c.desktop), tools(), 5000);
-
-        icons.toggle();
-        EXPECT_EQ(log(), c.expectedLog);
-        EXPECT_EQ(state(), c.stateAfter);
-        EXPECT_NE(icons.hidden(), c.hiddenBefore);
-
-        // A second switch puts the icons back as they were.
-        icons.toggle();
         EXPECT_EQ(icons.hidden(), c.hiddenBefore);
+        QFile::remove(path(QStringLiteral("log")));
+
+        const DesktopIconSwitch::Toggled first = icons.toggle();
+        EXPECT_EQ(log(), c.firstLog);
+        EXPECT_EQ(first.hidden, !c.hiddenBefore);
+        EXPECT_EQ(first.earlier, c.earlierAfterFirst);
+        for (const auto& [key, value] : c.afterFirst)
+            EXPECT_EQ(state(key), value) << key.toStdString();
+
+        const DesktopIconSwitch::Toggled second = icons.toggle(first.earlier);
+        EXPECT_EQ(second.hidden, c.hiddenBefore);
+        for (const auto& [key, value] : c.afterSecond)
+            EXPECT_EQ(state(key), value) << key.toStdString();
     }
 }
 
 TEST_F(DesktopIconTools, DesktopWithoutIconsRunsNothing)
 {
     const DesktopIconSwitch icons(QStringLiteral("openbox"), tools(), 5000);
-    EXPECT_FALSE(icons.readCommand().has_value());
-    EXPECT_FALSE(icons.writeCommand(true).has_value());
     EXPECT_FALSE(icons.hidden());
-    icons.toggle();
+    EXPECT_FALSE(icons.toggle().hidden);
     EXPECT_FALSE(icons.hidden());
     EXPECT_TRUE(log().isEmpty());
+}
+
+// GNOME without the extension installed draws no icons: they are not hidden, and switching
+// neither enables nor disables anything.
+TEST_F(DesktopIconTools, GnomeWithoutTheExtensionInstalledHasNoIcons)
+{
+    const DesktopIconSwitch icons(QStringLiteral("ubuntu:GNOME"), tools(), 5000);
+    EXPECT_FALSE(icons.hidden());
+    EXPECT_FALSE(icons.toggle().hidden);
+    EXPECT_EQ(log(), (QStringList {"[list]", "[list]"}));
+    EXPECT_EQ(state("ding"), "<absent>");
 }
 
 TEST_F(DesktopIconTools, MissingToolCountsAsShownAndSwitchesNothing)
 {
     DesktopIconSwitch::Tools missing;
     missing.gsettings = path(QStringLiteral("no-such-tool"));
-    const DesktopIconSwitch icons(QStringLiteral("MATE"), missing, 5000);
-    EXPECT_FALSE(icons.hidden());
-    icons.toggle();
-    EXPECT_FALSE(icons.hidden());
+    missing.xfconfQuery = path(QStringLiteral("no-such-tool"));
+    missing.gnomeExtensions = path(QStringLiteral("no-such-tool"));
+    for (const char* desktop : {"MATE", "X-Cinnamon", "XFCE", "GNOME"}) {
+        SCOPED_TRACE(desktop);
+        const DesktopIconSwitch icons(QString::fromLatin1(desktop), missing, 5000);
+        EXPECT_FALSE(icons.hidden());
+        EXPECT_FALSE(icons.toggle("2").hidden);
+        EXPECT_FALSE(icons.hidden());
+    }
 }
 
 TEST_F(DesktopIconTools, HungToolIsStoppedAtTheTimeLimit)
@@ -215,9 +268,9 @@ TEST_F(DesktopIconTools, HungToolIsStoppedAtTheTimeLimit)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(icons.hidden());
-    icons.toggle(); // a read and a write, each cut off
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(log().size(), 3);
+    icons.toggle(); // two reads, a write of the old key and two reads back, each cut off
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(log().size(), 7);
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 #include "shots/ImageChooser.h"
 
+#include "platform/Folders.h"
 #include "support/QtPrinters.h"
+#include "support/XTools.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,6 +78,75 @@ TEST_F(ImageChooserTest, CancelGivesNothing)
     EXPECT_FALSE(chooseImageURL().has_value());
     whenChooserOpens([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(chooseImageFile().has_value());
+}
+
+// The chooser opens where pictures are, says what it lists, and dates files in Russian.
+TEST_F(ImageChooserTest, OpensInPicturesWithANamedFilterAndRussianDates)
+{
+    const QString pictures = Folders::pictures();
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString dated = pictures + QStringLiteral("/dated.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(dated));
+    const QDateTime modified(QDate(2024, 3, 5), QTime(14, 7));
+    {
+        QFile touch(dated);
+        ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touch.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QString directory;
+    QStringList filters;
+    QString dateText;
+    whenChooserOpens([&](QFileDialog* dialog) {
+        directory = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (list) {
+            QAbstractItemModel* model = list->model();
+            // The folder is read in the background.
+            XTools::waitUntil([&] {
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < model->rowCount(root); ++row) {
+                    if (model->index(row, 0, root).data().toString() == QStringLiteral("dated.png")) {
+                        dateText = model->index(row, 3, root).data().toString();
+                        return true;
+                    }
+                }
+                return false;
+            });
+        }
+        if (list) {
+            // Size, type and date are never cut short, once the header has fitted the rows the
+            // background reading brought (it does so on its next layout pass).
+            const auto fits = [list] {
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                    for (int column = 1; column <= 3; ++column) {
+                        const QString text = list->model()->index(row, column, root).data().toString();
+                        if (list->header()->sectionSize(column) <= list->fontMetrics().horizontalAdvance(text))
+                            return false;
+                    }
+                }
+                return true;
+            };
+            XTools::waitUntil(fits, 3000);
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                for (int column = 1; column <= 3; ++column) {
+                    const QString text = list->model()->index(row, column, root).data().toString();
+                    EXPECT_GT(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(text))
+                        << text.toStdString();
+                }
+            }
+        }
+        dialog->reject();
+    });
+    EXPECT_FALSE(chooseImageURL().has_value());
+    EXPECT_EQ(directory, QDir(pictures).absolutePath());
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Изображения (*."))) << filters.first().toStdString();
+    EXPECT_TRUE(filters.first().contains(QStringLiteral("*.png")));
+    EXPECT_EQ(dateText, QLocale(QLocale::Russian, QLocale::Russia).toString(modified, QLocale::ShortFormat));
+    QFile::remove(dated);
 }
 
 TEST_F(ImageChooserTest, ChosenFileIsReturnedAndDecoded)

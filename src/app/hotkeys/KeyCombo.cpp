@@ -65,14 +65,15 @@ constexpr std::array<Name, 47> characterKeys {{
     {50, "`"},
 }};
 
+// Named as Linux desktops name them: a PC keyboard prints these words, not the symbols.
 constexpr std::array<Name, 7> specialKeys {{
     {49, "Пробел"},
-    {36, "↩"},
-    {48, "⇥"},
-    {123, "←"},
-    {124, "→"},
-    {126, "↑"},
-    {125, "↓"},
+    {36, "Enter"},
+    {48, "Tab"},
+    {123, "Left"},
+    {124, "Right"},
+    {126, "Up"},
+    {125, "Down"},
 }};
 
 // The index of a function key (0 for F1), or -1.
@@ -97,18 +98,22 @@ const char* lookUp(const std::array<Name, N>& table, std::uint32_t keyCode)
 
 } // namespace
 
-QString KeyCombo::display() const
+QString KeyCombo::display(Taken where) const
 {
+    // Inside our windows ⌘ is taken with Control and ⌃ with Super, so that is what shows.
+    const bool inWindow = where == Taken::inWindow;
+    const bool ctrl = modifiers & (inWindow ? command : control);
+    const bool super = modifiers & (inWindow ? control : command);
     QString text;
-    if (modifiers & control)
-        text += QStringLiteral("⌃");
+    if (ctrl)
+        text += QStringLiteral("Ctrl+");
     if (modifiers & option)
-        text += QStringLiteral("⌥");
+        text += QStringLiteral("Alt+");
     if (modifiers & shift)
-        text += QStringLiteral("⇧");
-    if (modifiers & command)
-        text += QStringLiteral("⌘");
-    return text + QLatin1Char(' ') + keyName();
+        text += QStringLiteral("Shift+");
+    if (super)
+        text += QStringLiteral("Super+");
+    return text + keyName();
 }
 
 QString KeyCombo::keyName() const

@@ -20,10 +20,16 @@ struct KeyCombo {
     std::uint32_t keyCode = 0;
     std::uint32_t modifiers = 0;
 
-    // "⌃⌥⇧⌘" as set, always in that order, a space, then keyName: "⌃⇧ 4".
-    QString display() const;
-    // "F1"…"F12", the character of a character key ("A", "4", "/"), "Пробел", "↩", "⇥" and
-    // the arrows, else "#" and the code.
+    // Where a combination is taken: ⌘ is Super in a global shortcut, Control inside our own
+    // windows (and ⌃ is Super there).
+    enum class Taken { globally, inWindow };
+
+    // The combination as a PC keyboard names it: the modifiers as they are pressed where it
+    // is taken, always in the order Ctrl, Alt, Shift, Super, each with "+", then keyName:
+    // "Ctrl+Shift+4", "Shift+Super+V"; the stored value is untouched.
+    QString display(Taken where = Taken::globally) const;
+    // "F1"…"F12", the character of a character key ("A", "4", "/"), "Пробел", "Enter",
+    // "Tab", "Left", "Right", "Up", "Down", else "#" and the code.
     QString keyName() const;
     // The key as a menu item's key equivalent: the function-key character of F1…F12
     // (U+F704…), a character key's name in lower case, or the empty string for any other

@@ -9,7 +9,7 @@
 class QKeyEvent;
 
 // The field that rebinds one action's global shortcut, 158 × 26. It shows the combination
-// ("⌃⇧ 4") or "Задать" when there is none. A click starts recording ("Нажмите сочетание…"
+// ("Ctrl+Shift+4") or "Задать" when there is none. A click starts recording ("Нажмите сочетание…"
 // in coral): any other recording field ends unchanged, the application's hot keys are
 // dropped through `suspend(true)` so the press reaches us and our own grabs do not block the
 // test below, and every key press in the application comes here and goes nowhere else (the

@@ -115,5 +115,8 @@ inline constexpr char recHudTopLeft[] = "rec.hudTopLeft";
 inline constexpr char updateShown[] = "update.shown";
 inline constexpr char statsInstall[] = "stats.install";
 inline constexpr char clipIgnoreApps[] = "clip.ignoreApps"; // a list of strings
+// How the desktop drew its icons before we hid them, to put back on showing: Xfce's
+// "/desktop-icons/style" ("1" or "2") or Nemo's "desktop-layout" ("true::false" …).
+inline constexpr char iconsEarlier[] = "icons.earlier";
 
 } // namespace PrefKey

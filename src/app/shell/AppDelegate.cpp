@@ -11,6 +11,7 @@
 #include "capture/Countdown.h"
 #include "capture/FreezeFrame.h"
 #include "capture/PermissionGate.h"
+#include "capture/ShotCopies.h"
 #include "capture/WindowPicker.h"
 #include "cloud/ServiceAddress.h"
 #include "editor/VideoEditor.h"
@@ -118,6 +119,7 @@ void AppDelegate::applicationWillTerminate()
     finishRecordingsBeforeQuit();
     AgentServer::shared().stop();
     ClipStore::shared().flush();
+    ShotCopies::removeAll();
 }
 
 void AppDelegate::applicationShouldHandleReopen()

@@ -8,6 +8,7 @@
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
 #include "capture/History.h"
+#include "capture/ShotCopies.h"
 #include "editor/VideoEditor.h"
 #include "library/ClipStore.h"
 #include "library/ClipboardWindow.h"
@@ -43,6 +44,8 @@ auto weakly(AppDelegate* delegate, void (AppDelegate::*method)(Args...))
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Shot copies of an earlier run: nothing points to them any more.
+    ShotCopies::removeAll();
     statusItem = makeStatusItem();
     RecSettings::registerDefaults();
     AutoZoom::cleanLeftovers(RecSettings::folder());

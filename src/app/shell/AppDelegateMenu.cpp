@@ -7,6 +7,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/shell/MenuItemText.h"
+#include "app/shell/MenuKeys.h"
 #include "platform/Appearance.h"
 #include "platform/StatusItem.h"
 #include "record-ui/VoiceRecorder.h"
@@ -20,6 +21,10 @@
 namespace {
 
 using Method = void (AppDelegate::*)();
+
+// Key positions of the menu's own equivalents.
+constexpr std::uint32_t kCommaKey = 43;
+constexpr std::uint32_t kQKey = 12;
 
 // The launcher's quick list: the desktop entry declares the same ids as its actions.
 struct DockItem {
@@ -114,12 +119,13 @@ void AppDelegate::buildMenu()
     add(QStringLiteral("О Quobix"), &AppDelegate::showAbout);
     add(QStringLiteral("Проверить обновления…"), &AppDelegate::checkUpdates);
     QAction* settingsItem = add(QStringLiteral("Настройки…"), &AppDelegate::showSettings);
-    MenuItemText::setEquivalent(settingsItem, QStringLiteral("⌘ ,"));
+    auto* keys = new MenuKeys(m);
+    keys->add(settingsItem, KeyCombo {kCommaKey, KeyCombo::command});
     add(QStringLiteral("Справка"), &AppDelegate::showHelp);
     addStored(account, &AppDelegate::accountTapped);
     m->addSeparator();
     QAction* quit = m->addAction(QStringLiteral("Выйти"));
-    MenuItemText::setEquivalent(quit, QStringLiteral("⌘ Q"));
+    keys->add(quit, KeyCombo {kQKey, KeyCombo::command});
     // Queued, so the menu has closed before the quit path runs.
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
@@ -160,9 +166,17 @@ void AppDelegate::menuNeedsUpdate()
 
     fillLessons();
 
-    MenuItemText::setTitle(desktopItem,
-        DesktopIcons::hidden() ? QStringLiteral("Показать значки на рабочем столе")
-                               : QStringLiteral("Скрыть значки на рабочем столе"));
+    // The settings tool may take seconds: the item shows the last known state and follows the
+    // fresh reading when it comes, even while the menu is open.
+    const QPointer<QAction> item(desktopItem);
+    const auto titleFor = [item](bool hidden) {
+        if (item)
+            MenuItemText::setTitle(item,
+                hidden ? QStringLiteral("Показать значки на рабочем столе")
+                       : QStringLiteral("Скрыть значки на рабочем столе"));
+    };
+    titleFor(DesktopIcons::hidden());
+    DesktopIcons::refresh(this, titleFor);
 }
 
 std::unique_ptr<QMenu> AppDelegate::dockMenu()

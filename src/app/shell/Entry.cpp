@@ -7,6 +7,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInstance.h"
 #include "platform/AppInstanceRequest.h"
+#include "platform/DisplayServer.h"
 #include "platform/QtTranslations.h"
 #include "platform/QuitSignals.h"
 
@@ -40,6 +41,16 @@ int run(int argc, char** argv)
     // The bridge runs for AI clients without a display, a window or the preferences.
     if (wantsBridge(argc, argv))
         MCPBridge::run();
+
+    // Qt aborts without a display; the user gets the reason instead. A platform plugin chosen
+    // by hand (offscreen, vnc …) is left to Qt.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && !DisplayServer::reachable()) {
+        std::fputs("Quobix не может открыть экран: нет связи с X-сервером (переменная DISPLAY). "
+                   "Запустите Quobix в графическом сеансе.\n",
+            stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quobix"));

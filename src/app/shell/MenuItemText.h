@@ -5,7 +5,7 @@
 class QAction;
 
 // A menu item's text is its title, then, after a tab, its key equivalent as the application
-// writes it ("⌃⇧ 4"); Qt draws the part after the tab right-aligned. The two halves are set
+// writes it ("Ctrl+Shift+4"); Qt draws the part after the tab right-aligned. The two halves are set
 // independently so a title refreshed at every opening keeps its shortcut and back.
 namespace MenuItemText {
 

@@ -8,7 +8,9 @@
 #include "platform/x11/XcbSession.h"
 
 #include <QColorSpace>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
 
 #include <xcb/composite.h>
 #include <xcb/render.h>
@@ -102,6 +104,92 @@ void paintCursor(XcbSession& s, QImage& image, QPoint origin)
     painter.drawImage(at, cursor);
 }
 
+// This process's windows taken off the screen for one grab where the desktop publishes no
+// picture of itself, and put back when the grab is done. Without that picture nothing can be
+// painted where they cover the bare root: X keeps no pixels of the root's background.
+class OffScreen {
+public:
+    OffScreen(XcbSession& s, const QList<quint32>& windows, QRect clip)
+        : session(s)
+    {
+        if (windows.isEmpty() || StackRecomposeXcb::publishedBackground(s) != XCB_NONE)
+            return;
+        xcb_connection_t* c = s.connection();
+        std::vector<xcb_window_t> frames;
+        for (quint32 id : windows) {
+            const xcb_window_t top = WindowListXcb::topLevel(s, id);
+            if (top == XCB_WINDOW_NONE)
+                continue;
+            auto a = xcbReply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, top));
+            auto g = xcbReply(xcb_get_geometry_reply, c, xcb_get_geometry(c, top));
+            if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const QRect outer(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+            if (!outer.intersects(clip))
+                continue;
+            unmapped.push_back(id);
+            frames.push_back(top);
+            // A window manager forgets a withdrawn window's state (kept above, on every
+            // desktop); it reads it again from the property when the window comes back.
+            auto state = xcbReply(xcb_get_property_reply, c,
+                xcb_get_property(c, 0, id, s.atom(XcbSession::wmState), XCB_ATOM_ATOM, 0, 64));
+            QList<quint32> atoms;
+            if (state && state->format == 32) {
+                const auto* values = static_cast<const quint32*>(xcb_get_property_value(state.get()));
+                for (int i = 0, n = xcb_get_property_value_length(state.get()) / 4; i < n; ++i)
+                    atoms.append(values[i]);
+            }
+            states.push_back(atoms);
+        }
+        if (unmapped.empty())
+            return;
+        for (xcb_window_t id : unmapped)
+            xcb_unmap_window(c, id);
+        xcb_flush(c);
+        // A window manager takes its frame away in answer; the grab waits for that, then (with a
+        // compositing manager) for the screen to be repainted without them.
+        QElapsedTimer waited;
+        waited.start();
+        const auto anyShown = [&] {
+            for (xcb_window_t frame : frames) {
+                auto a = xcbReply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, frame));
+                if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+                    return true;
+            }
+            return false;
+        };
+        while (anyShown() && waited.elapsed() < kFrameWaitMs)
+            QThread::msleep(2);
+        if (s.compositorRunning())
+            QThread::msleep(kRepaintMs);
+        s.sync();
+    }
+    ~OffScreen()
+    {
+        if (unmapped.empty())
+            return;
+        xcb_connection_t* c = session.connection();
+        for (std::size_t i = 0; i < unmapped.size(); ++i) {
+            if (!states[i].isEmpty())
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, unmapped[i], session.atom(XcbSession::wmState),
+                    XCB_ATOM_ATOM, 32, uint32_t(states[i].size()), states[i].constData());
+            xcb_map_window(c, unmapped[i]);
+        }
+        xcb_flush(c);
+    }
+    OffScreen(const OffScreen&) = delete;
+    OffScreen& operator=(const OffScreen&) = delete;
+
+private:
+    static constexpr int kFrameWaitMs = 500;
+    // A compositing manager repaints damage at its next frame.
+    static constexpr int kRepaintMs = 50;
+
+    XcbSession& session;
+    std::vector<xcb_window_t> unmapped;
+    std::vector<QList<quint32>> states; // _NET_WM_STATE of each, as it was
+};
+
 } // namespace
 
 ScreenGrabberXcb& ScreenGrabberXcb::instance()
@@ -148,6 +236,7 @@ GrabResult ScreenGrabberXcb::grabArea(const AreaGrab& request)
 
     // X refuses to read past the root window, and a display's pixels end at its edge.
     const QRect clip = source & request.display & s->rootRect();
+    const OffScreen offScreen(*s, request.hideable, clip);
     CanvasXcb canvas(*s, pool, source.size());
     if (canvas.picture() != XCB_NONE) {
         if (clip != source) {

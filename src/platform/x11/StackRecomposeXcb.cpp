@@ -11,6 +11,7 @@
 #include <xcb/render.h>
 #include <xcb/shape.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -78,14 +79,11 @@ void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source)
     const xcb_rectangle_t all {0, 0, uint16_t(source.width()), uint16_t(source.height())};
     xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), black, 1, &all);
 
-    auto property = xcbReply(xcb_get_property_reply, c,
-        xcb_get_property(c, 0, s.root(), s.atom(XcbSession::rootPixmap), XCB_ATOM_PIXMAP, 0, 1));
-    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
+    const xcb_pixmap_t background = StackRecomposeXcb::publishedBackground(s);
+    if (background == XCB_NONE)
         return;
-    const xcb_pixmap_t background = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
-    auto g = xcbReply(xcb_get_geometry_reply, c, xcb_get_geometry(c, background));
     auto rootAttributes = xcbReply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, s.root()));
-    if (!g || !rootAttributes || g->depth != s.rootDepth())
+    if (!rootAttributes)
         return;
     const xcb_render_pictformat_t format = s.formatOf(rootAttributes->visual);
     if (format == XCB_NONE)
@@ -100,9 +98,37 @@ void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source)
     xcbIgnoreErrors(c, xcb_render_free_picture_checked(c, picture));
 }
 
+std::optional<xcb_pixmap_t> pixmapIn(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property)
+{
+    if (property == XCB_ATOM_NONE)
+        return std::nullopt;
+    auto reply = xcbReply(xcb_get_property_reply, c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    const auto pixmap = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
+    return pixmap == XCB_NONE ? std::nullopt : std::optional<xcb_pixmap_t>(pixmap);
+}
+
 } // namespace
 
 namespace StackRecomposeXcb {
+
+xcb_pixmap_t publishedBackground(XcbSession& s)
+{
+    xcb_connection_t* c = s.connection();
+    std::optional<xcb_pixmap_t> pixmap = pixmapIn(c, s.root(), s.atom(XcbSession::rootPixmap));
+    if (!pixmap) {
+        static const char name[] = "ESETROOT_PMAP_ID";
+        auto atom = xcbReply(xcb_intern_atom_reply, c, xcb_intern_atom(c, 1, uint16_t(sizeof name - 1), name));
+        if (atom && atom->atom != XCB_ATOM_NONE)
+            pixmap = pixmapIn(c, s.root(), atom->atom);
+    }
+    if (!pixmap)
+        return XCB_NONE;
+    // A pixmap of another depth (or one already freed) is no picture of this desktop.
+    auto g = xcbReply(xcb_get_geometry_reply, c, xcb_get_geometry(c, *pixmap));
+    return g && g->depth == s.rootDepth() ? *pixmap : XCB_NONE;
+}
 
 QRegion boundingShape(XcbSession& s, xcb_window_t window, QRect outer, int borderWidth)
 {

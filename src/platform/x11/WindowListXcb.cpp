@@ -1,5 +1,6 @@
 #include "platform/x11/WindowListXcb.h"
 
+#include "platform/x11/TextPropertyXlib.h"
 #include "platform/x11/XcbReply.h"
 #include "platform/x11/XcbSession.h"
 
@@ -91,14 +92,21 @@ QByteArray bytes(const PropertyReply& reply)
         static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
 }
 
-// The title: _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 unless tagged UTF-8).
+// The title: _NET_WM_NAME (UTF-8), else WM_NAME by its type: STRING is Latin-1, UTF8_STRING
+// UTF-8, and COMPOUND_TEXT (or any other encoding) goes through Xlib's conversion.
 QString title(const PropertyReply& netName, const PropertyReply& name, xcb_atom_t utf8)
 {
     const QByteArray net = bytes(netName);
     if (!net.isEmpty())
         return QString::fromUtf8(net);
     const QByteArray plain = bytes(name);
-    return name && name->type == utf8 ? QString::fromUtf8(plain) : QString::fromLatin1(plain);
+    if (plain.isEmpty())
+        return {};
+    if (name->type == XCB_ATOM_STRING)
+        return QString::fromLatin1(plain);
+    if (name->type == utf8)
+        return QString::fromUtf8(plain);
+    return TextPropertyXlib::decode(plain, name->type);
 }
 
 // The application's class from WM_CLASS ("instance\0Class\0"), else its instance name.

@@ -1,5 +1,6 @@
 // The shared controls: their sizes for a title in a pinned font, and their colours by state
 // in light and dark mode, read from what they draw.
+#include "app/controls/Alert.h"
 #include "app/controls/Chip.h"
 #include "app/controls/ControlTestKit.h"
 #include "app/controls/HudIcon.h"
@@ -10,6 +11,9 @@
 #include "support/QtPrinters.h"
 
 #include <QFontMetricsF>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -289,4 +293,33 @@ TEST(ProgressBar, FillIsClampedAndLeftAligned)
     }
     bar.setProgress(0.25);
     EXPECT_LT(picture(bar).pixelColor(49, 0).alpha(), 200) << "the fill's right end is round too";
+}
+
+// Every button of an alert shows its whole title inside its frame, with the button's own
+// margins, in the dialogs that have the longest titles.
+TEST(Alert, ButtonTitlesFitInsideTheButtons)
+{
+    const QList<QStringList> rows {
+        {QStringLiteral("Прислать ссылку"), QStringLiteral("Отмена")},
+        {QStringLiteral("Выйти"), QStringLiteral("Отмена")},
+        {QStringLiteral("OK")},
+    };
+    for (const QStringList& titles : rows) {
+        SCOPED_TRACE(titles.join(QLatin1Char('|')).toStdString());
+        Alert alert(QStringLiteral("Вход в Quobix"),
+            QStringLiteral("Пришлём на почту ссылку для входа. Аккаунт тот же, что в расширении Quobix."), titles);
+        alert.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+        const QList<QPushButton*> buttons = alert.findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), titles.size());
+        for (QPushButton* button : buttons) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(contents.width(), textWidth) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+        alert.hide();
+    }
 }

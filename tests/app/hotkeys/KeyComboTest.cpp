@@ -15,26 +15,26 @@ TEST(KeyCombo, Texts)
         QString menuKey;
     };
     const std::vector<Case> cases {
-        {{21, KeyCombo::control | KeyCombo::shift}, "⌃⇧ 4", "4", "4"},
-        {{9, KeyCombo::shift | KeyCombo::command}, "⇧⌘ V", "V", "v"},
-        {{0, 0x1f00}, "⌃⌥⇧⌘ A", "A", "a"},      // every bit, in the fixed order
-        {{0, 0x0400 | 0x0001}, " A", "A", "a"}, // other bits do not show
-        {{96, KeyCombo::option}, "⌥ F5", "F5", QString(QChar(0xF708))},
-        {{122, 0}, " F1", "F1", QString(QChar(0xF704))},
-        {{111, 0}, " F12", "F12", QString(QChar(0xF70F))},
-        {{49, KeyCombo::control}, "⌃ Пробел", "Пробел", ""},
-        {{36, 0}, " ↩", "↩", ""},
-        {{48, 0}, " ⇥", "⇥", ""},
-        {{123, 0}, " ←", "←", ""},
-        {{124, 0}, " →", "→", ""},
-        {{126, 0}, " ↑", "↑", ""},
-        {{125, 0}, " ↓", "↓", ""},
-        {{53, 0}, " #53", "#53", ""},
-        {{105, 0}, " #105", "#105", ""}, // F13 has no name
-        {{42, 0}, " \\", "\\", "\\"},
-        {{50, 0}, " `", "`", "`"},
-        {{39, 0}, " '", "'", "'"},
-        {{27, 0}, " -", "-", "-"},
+        {{21, KeyCombo::control | KeyCombo::shift}, "Ctrl+Shift+4", "4", "4"},
+        {{9, KeyCombo::shift | KeyCombo::command}, "Shift+Super+V", "V", "v"},
+        {{0, 0x1f00}, "Ctrl+Alt+Shift+Super+A", "A", "a"}, // every bit, in the fixed order
+        {{0, 0x0400 | 0x0001}, "A", "A", "a"},             // other bits do not show
+        {{96, KeyCombo::option}, "Alt+F5", "F5", QString(QChar(0xF708))},
+        {{122, 0}, "F1", "F1", QString(QChar(0xF704))},
+        {{111, 0}, "F12", "F12", QString(QChar(0xF70F))},
+        {{49, KeyCombo::control}, "Ctrl+Пробел", "Пробел", ""},
+        {{36, 0}, "Enter", "Enter", ""},
+        {{48, 0}, "Tab", "Tab", ""},
+        {{123, 0}, "Left", "Left", ""},
+        {{124, 0}, "Right", "Right", ""},
+        {{126, 0}, "Up", "Up", ""},
+        {{125, 0}, "Down", "Down", ""},
+        {{53, 0}, "#53", "#53", ""},
+        {{105, 0}, "#105", "#105", ""}, // F13 has no name
+        {{42, 0}, "\\", "\\", "\\"},
+        {{50, 0}, "`", "`", "`"},
+        {{39, 0}, "'", "'", "'"},
+        {{27, 0}, "-", "-", "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.combo.stored().toStdString());
@@ -43,6 +43,27 @@ TEST(KeyCombo, Texts)
         EXPECT_EQ(c.combo.menuKey(), c.menuKey);
     }
     EXPECT_EQ((KeyCombo {21, 4608}).stored(), "21:4608");
+}
+
+// Inside our windows ⌘ is pressed as Ctrl and ⌃ as Super, and the text says so.
+TEST(KeyCombo, InWindowTextsNameTheKeysAsTaken)
+{
+    struct Case {
+        KeyCombo combo;
+        const char* display;
+    };
+    const std::vector<Case> cases {
+        {{43, KeyCombo::command}, "Ctrl+,"},
+        {{12, KeyCombo::command}, "Ctrl+Q"},
+        {{6, KeyCombo::command | KeyCombo::shift}, "Ctrl+Shift+Z"},
+        {{21, KeyCombo::control | KeyCombo::shift}, "Shift+Super+4"},
+        {{0, 0x1f00}, "Ctrl+Alt+Shift+Super+A"},
+        {{96, KeyCombo::option}, "Alt+F5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.combo.stored().toStdString());
+        EXPECT_EQ(c.combo.display(KeyCombo::Taken::inWindow), QString::fromUtf8(c.display));
+    }
 }
 
 TEST(KeyCombo, FromKeyPressByPosition)

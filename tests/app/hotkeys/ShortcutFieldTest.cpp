@@ -74,7 +74,7 @@ TEST(ShortcutField, ShowsTheCombinationOrAPrompt)
     forget({HotAction::area, HotAction::timer});
     Fields f {HotAction::area, HotAction::timer};
     EXPECT_EQ(f[HotAction::area].size(), QSize(158, 26));
-    EXPECT_EQ(f[HotAction::area].text(), "⌃⇧ 4");
+    EXPECT_EQ(f[HotAction::area].text(), "Ctrl+Shift+4");
     EXPECT_EQ(f[HotAction::timer].text(), unset);
     EXPECT_EQ(f[HotAction::area].accessibleName(), "Снять область");
     EXPECT_FALSE(f[HotAction::area].isRecording());
@@ -86,7 +86,7 @@ TEST(ShortcutField, ShowsTheCombinationOrAPrompt)
     click(f[HotAction::area]);
     EXPECT_EQ(f.log, QStringList {"area suspend"}) << "a second click while recording does nothing";
     f[HotAction::area].end(false);
-    EXPECT_EQ(f[HotAction::area].text(), "⌃⇧ 4");
+    EXPECT_EQ(f[HotAction::area].text(), "Ctrl+Shift+4");
     EXPECT_EQ(ShortcutField::current(), nullptr);
 }
 
@@ -108,7 +108,7 @@ TEST(ShortcutField, KeysThatNeedNoGrab)
             {"area suspend"}},
         {"a modifier key on its own waits for the rest", HotAction::area, Qt::Key_Control, Qt::ControlModifier, true,
             "<absent>", prompt, {"area suspend"}},
-        {"Escape ends without a change", HotAction::area, Qt::Key_Escape, {}, false, "<absent>", "⌃⇧ 4",
+        {"Escape ends without a change", HotAction::area, Qt::Key_Escape, {}, false, "<absent>", "Ctrl+Shift+4",
             {"area suspend", "area resume"}},
         {"Delete clears, also a built-in combination", HotAction::area, Qt::Key_Delete, {}, false, "", unset,
             {"area suspend", "area resume", "area done"}},
@@ -141,7 +141,7 @@ TEST(ShortcutField, ClickingAnotherFieldEndsTheFirstUnchanged)
     click(f[HotAction::window]);
     EXPECT_FALSE(f[HotAction::area].isRecording());
     EXPECT_TRUE(f[HotAction::window].isRecording());
-    EXPECT_EQ(f[HotAction::area].text(), "⌃⇧ 4");
+    EXPECT_EQ(f[HotAction::area].text(), "Ctrl+Shift+4");
     EXPECT_EQ(ShortcutField::current(), &f[HotAction::window]);
     EXPECT_EQ(f.log, (QStringList {"area suspend", "area resume", "window suspend"}));
     EXPECT_EQ(broadcasts.count(), 0);
@@ -187,14 +187,14 @@ TEST(ShortcutField, TakesFreeCombinationsAwayFromOtherActions)
     QTest::keyClick(&f[HotAction::timer], Qt::Key_F6);
     EXPECT_FALSE(f[HotAction::timer].isRecording());
     EXPECT_EQ(stored(HotAction::timer), "97:0");
-    EXPECT_EQ(f[HotAction::timer].text(), " F6") << "no modifier symbols before the space";
+    EXPECT_EQ(f[HotAction::timer].text(), "F6") << "a lone key shows without a joiner";
 
     // ⌃⇧4 on "text": "area" loses its built-in one, and its field shows that at once.
     click(f[HotAction::text]);
     QTest::keyClick(&f[HotAction::text], Qt::Key_4, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(stored(HotAction::text), "21:4608");
     EXPECT_EQ(stored(HotAction::area), "");
-    EXPECT_EQ(f[HotAction::text].text(), "⌃⇧ 4");
+    EXPECT_EQ(f[HotAction::text].text(), "Ctrl+Shift+4");
     EXPECT_EQ(f[HotAction::area].text(), unset);
     EXPECT_EQ(broadcasts.count(), 2);
     EXPECT_EQ(f.log,
@@ -202,9 +202,9 @@ TEST(ShortcutField, TakesFreeCombinationsAwayFromOtherActions)
     // A field elsewhere (the settings list of another page) hears the broadcast too.
     ShortcutField other(HotAction::text, {}, {});
     HotActions::assign(HotAction::text, KeyCombo {97, KeyCombo::option});
-    EXPECT_EQ(other.text(), "⌃⇧ 4") << "no broadcast, no change";
+    EXPECT_EQ(other.text(), "Ctrl+Shift+4") << "no broadcast, no change";
     Q_EMIT AppNotifier::shared().hotkeysChanged();
-    EXPECT_EQ(other.text(), "⌥ F6");
+    EXPECT_EQ(other.text(), "Alt+F6");
 }
 
 TEST(ShortcutField, RefusesACombinationAnotherProgramHolds)
@@ -235,7 +235,7 @@ TEST(ShortcutField, RefusesACombinationAnotherProgramHolds)
     EXPECT_FALSE(field.isRecording());
     EXPECT_EQ(stored(HotAction::voice), "40:6144");
     EXPECT_EQ(stored(HotAction::allInOne), "");
-    EXPECT_EQ(field.text(), "⌃⌥ K");
+    EXPECT_EQ(field.text(), "Ctrl+Alt+K");
     // The test grab was given back.
     OtherXClient third;
     EXPECT_TRUE(third.grab(keyK, xControl | xAlt));

@@ -240,6 +240,11 @@ TEST(PrefsStored, ValuesSurviveRegistrationInANewProcess)
     EXPECT_EQ(values[QStringLiteral("soundName")].toString(), QStringLiteral("Glass, «звук»"));
     EXPECT_EQ(values[QStringLiteral("apps")].toString(), QStringLiteral("org.keepassxc.KeePassXC"));
     EXPECT_EQ(values[QStringLiteral("quality")].toInt(), 1080) << "untouched keys keep their default";
+
+    // The child wrote the one preference file every later test of this process reads.
+    for (const char* key : {PrefKey::recFps, PrefKey::appMenuIcon, PrefKey::histDays, PrefKey::nameFormat,
+             PrefKey::soundName, PrefKey::clipIgnoreApps})
+        PrefStore::shared().remove(QString::fromLatin1(key));
 }
 
 TEST(PrefsStored, StringListsRoundTrip)

@@ -127,7 +127,7 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
         ASSERT_NE(item, nullptr) << int(action);
         titles[action] = MenuItemText::title(item);
         // A stale equivalent is replaced.
-        MenuItemText::setEquivalent(item, QStringLiteral("⌃ Z"));
+        MenuItemText::setEquivalent(item, QStringLiteral("Ctrl+Z"));
     }
     delegate.applyHotkeys();
 
@@ -138,10 +138,10 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
         equivalents[action] = MenuItemText::equivalent(item);
     }
     const std::map<HotAction, QString> expected {
-        {HotAction::area, "⌃⇧ 4"},
+        {HotAction::area, "Ctrl+Shift+4"},
         {HotAction::screen, ""}, // taken: it would never fire
-        {HotAction::window, "⌃ F5"},
-        {HotAction::clipboard, "⇧⌘ V"},
+        {HotAction::window, "Ctrl+F5"},
+        {HotAction::clipboard, "Shift+Super+V"},
         {HotAction::recArea, ""},
         {HotAction::voice, ""},
         {HotAction::text, ""},
@@ -176,7 +176,8 @@ TEST(AppDelegateHotkeys, ShortcutsRunTheirActionsAndShowInTheMenu)
     ASSERT_TRUE(press(QStringLiteral("ctrl+F5")));
     settle();
     EXPECT_TRUE(gLog.isEmpty());
-    EXPECT_EQ(MenuItemText::equivalent(delegate.hotItem(HotAction::area)), "⌃⇧ 4") << "the menu is left as it is";
+    EXPECT_EQ(MenuItemText::equivalent(delegate.hotItem(HotAction::area)), "Ctrl+Shift+4")
+        << "the menu is left as it is";
     EXPECT_TRUE(other.grab(13, 4 | 1)) << "⌃⇧4 is free again";
 }
 

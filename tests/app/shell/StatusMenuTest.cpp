@@ -17,10 +17,13 @@
 #include "update/Updater.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,8 +160,8 @@ TEST_F(StatusMenu, RowsTitlesIconsAndFixedKeys)
         // Qt's own shortcut text would replace the application's key symbols.
         EXPECT_TRUE(action->shortcut().isEmpty());
     }
-    EXPECT_EQ(MenuItemText::equivalent(shown[31]), QStringLiteral("⌘ ,"));
-    EXPECT_EQ(MenuItemText::equivalent(shown.last()), QStringLiteral("⌘ Q"));
+    EXPECT_EQ(MenuItemText::equivalent(shown[31]), QStringLiteral("Ctrl+,"));
+    EXPECT_EQ(MenuItemText::equivalent(shown.last()), QStringLiteral("Ctrl+Q"));
     // The other items show a key only when it is a working global shortcut.
     for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
         bool bindable = false;
@@ -310,6 +313,40 @@ TEST_F(StatusMenu, DockMenuIsBuiltAnewAndMatchesTheDesktopActions)
     // An unknown action name from the bus does nothing at all.
     delegate->performDockAction(QStringLiteral("../../quit"));
     delegate->performDockAction(QString());
+}
+
+// The desktop-icon item reads a settings tool that may take seconds: the menu shows the last
+// known state at once and follows the reading when it comes.
+TEST_F(StatusMenu, OpeningNeverWaitsForTheDesktopIconTool)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile tool(bin.filePath("gsettings"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nsleep 3\necho \"'false::false'\"\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+    qputenv("XDG_CURRENT_DESKTOP", "X-Cinnamon");
+
+    QAction* item = delegate->menuItem(AppDelegate::MenuItem::desktopIcons);
+    QElapsedTimer clock;
+    clock.start();
+    delegate->menuNeedsUpdate();
+    EXPECT_LT(clock.elapsed(), 1000) << "the tool sleeps 3 s: nothing waited for it";
+    EXPECT_EQ(MenuItemText::title(item), QStringLiteral("Скрыть значки на рабочем столе"));
+    QTRY_COMPARE_WITH_TIMEOUT(MenuItemText::title(item), QStringLiteral("Показать значки на рабочем столе"), 20000);
+
+    qputenv("PATH", path);
+    if (desktop.isNull())
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    else
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+    // Back to a desktop without icons, for the tests that follow.
+    delegate->menuNeedsUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(MenuItemText::title(item), QStringLiteral("Скрыть значки на рабочем столе"), 20000);
 }
 
 TEST(SymbolIcons, EveryMenuSymbolIsDrawnAndUnknownNamesGiveNothing)
