@@ -172,7 +172,8 @@ TEST_F(InstallTest, AtNextLaunchOneWaitingSwapEvenAfterTwoStagingsAndRestartNowR
     updater->install(release("1.6"), false);
     ASSERT_TRUE(waitForEvents([&] { return updater->pending == "1.6"; }, 20000));
     EXPECT_EQ(identityVersion(Staging::stagedPath(install())), "1.6");
-    EXPECT_EQ(waitingScripts(install()), 1);
+    // The script stopped for the new staging may take a moment to go.
+    EXPECT_TRUE(waitForEvents([&] { return waitingScripts(install()) == 1; }, 5000)) << waitingScripts(install());
 
     // The staged offer: "Перезапустить сейчас" quits, and the new version starts after the swap.
     alerts.answers << "Перезапустить сейчас";
@@ -182,7 +183,7 @@ TEST_F(InstallTest, AtNextLaunchOneWaitingSwapEvenAfterTwoStagingsAndRestartNowR
         "Вышла Quobix 1.6 | У вас 1.4.\n\nНовая версия уже скачана и встанет, когда вы закроете Quobix. | "
         "Перезапустить сейчас,Позже");
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(waitingScripts(install()), 1);
+    EXPECT_TRUE(waitForEvents([&] { return waitingScripts(install()) == 1; }, 5000)) << waitingScripts(install());
 
     app.end();
     ASSERT_TRUE(waitForEvents([&] { return readFileBytes(marker()) == "1.6\n"; }, 10000))
