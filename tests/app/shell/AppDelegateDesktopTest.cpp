@@ -1,11 +1,11 @@
 // The application delegate at launch and quit, watched through fakes of its neighbours.
-#include "app/shell/AppDelegate.h"
 #include "RecorderFakes.h"
 #include "agent/AgentServer.h"
 #include "agent/AgentTools.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
+#include "app/shell/AppDelegate.h"
 #include "capture/CaptureError.h"
 #include "capture/History.h"
 #include "capture/ScreenLayout.h"
