@@ -1,4 +1,5 @@
-// The application at launch: up and idle in the tray, it has not loaded the OCR engine.
+// The application at launch: up and idle in the tray, it has loaded neither the OCR engine nor
+// the libraries it loads on their first call (FFmpeg, PocketSphinx, libarchive).
 #include "support/AppStderr.h"
 
 #include <QDBusConnection>
@@ -21,7 +22,7 @@ bool appRegistered()
 
 } // namespace
 
-TEST(BackendModuleLaunch, TheApplicationStartsWithoutTheOcrEngine)
+TEST(BackendModuleLaunch, TheApplicationStartsWithoutItsHeavyLibraries)
 {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     ASSERT_FALSE(appRegistered()) << "another copy runs on this test bus";
@@ -37,7 +38,12 @@ TEST(BackendModuleLaunch, TheApplicationStartsWithoutTheOcrEngine)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromUtf8(maps.readAll());
     EXPECT_TRUE(mapped.contains(u"libQt6Widgets"_s)) << "the map of a running application";
-    for (const QString& part : {u"libtesseract"_s, u"liblept"_s, u"libquobix-ocr"_s})
+    QStringList late {u"libtesseract"_s, u"liblept"_s, u"libquobix-ocr"_s};
+#if defined(__x86_64__)
+    late << u"libavcodec"_s << u"libavformat"_s << u"libavfilter"_s << u"libavutil"_s << u"libpocketsphinx"_s
+         << u"libarchive"_s;
+#endif
+    for (const QString& part : late)
         EXPECT_FALSE(mapped.contains(part)) << part.toStdString() << " is loaded at launch";
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
