@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cold start to the tray icon embedded, and resident memory once idle, for Quobix and for
-# Flameshot's tray daemon, side by side in one headless desktop.
+# Flameshot's tray daemon, side by side in one headless desktop; and, as the floor on this
+# machine, a Qt program that shows a tray icon and nothing else (bench/tools/TrayFloor).
 #   bench/startup.sh [runs] [program]   (after a build in build/; installs flameshot if missing)
 # The program is build/src/quobix unless another build of it is named (to compare two builds).
 # Also counts the shared libraries each has mapped once idle: every library loaded at launch is
@@ -51,18 +52,22 @@ summary() { # name, then lines of "ms rss anon libraries"
   local name=$1; shift
   printf '%s\n' "$@" | sort -n | awk -v name="$name" '
     { ms[NR]=$1; rss+=$2; anon+=$3; libs=$4 } END {
-      printf "%-10s median %4d ms to tray, mean %.1f MiB resident of which %.1f MiB its own, %d libraries (%d runs)\n",
+      printf "%-10s  median %4d ms to tray, mean %.1f MiB resident of which %.1f MiB its own, %d libraries (%d runs)\n",
       name, ms[int((NR+1)/2)], rss/NR, anon/NR, libs, NR }'
 }
 
 # Warm the disk cache once for each, so the first measured run is not an outlier.
 measure "$program" >/dev/null
 measure flameshot >/dev/null
-q=(); f=()
+floor=build/bench/bench_TrayFloor
+measure "$floor" >/dev/null
+q=(); f=(); b=()
 for ((i=0; i<runs; i++)); do
   q+=("$(measure "$program")")
   f+=("$(measure flameshot)")
+  b+=("$(measure "$floor")")
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)${QUOBIX_BENCH_CPUS:+, pinned to CPUs $QUOBIX_BENCH_CPUS}"
 summary quobix "${q[@]}"
 summary flameshot "${f[@]}"
+summary "tray alone" "${b[@]}"

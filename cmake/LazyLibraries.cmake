@@ -8,7 +8,9 @@
 # stand-ins instead of the libraries starts without them and their own dependencies.
 #
 # Stand-ins are hidden: the program never offers them to other libraries. The libraries must be
-# called through functions only; a variable of theirs named in our code fails the link.
+# called through functions only (C++ ones included, by their mangled names); a variable of
+# theirs named in our code (a C++ class's meta-object, vtable or type information among them)
+# fails the link.
 # x86-64 (System V) only.
 
 function(quobix_lazy_stubs output)
@@ -35,7 +37,9 @@ function(quobix_lazy_stubs output)
     foreach(line ${functions})
       string(REGEX REPLACE "^[0-9a-f]+ [TWi] " "" name "${line}")
       # A name two libraries export goes to the first; the slots are by name, not by library.
-      if(DEFINED lazy_seen_${name} OR name MATCHES "^_(init|fini)$")
+      # A weak C++ function is an inline one or a template's instance: a program that uses it
+      # makes its own copy, which a stand-in must not replace.
+      if(DEFINED lazy_seen_${name} OR name MATCHES "^_(init|fini)$" OR line MATCHES " W _Z")
         continue()
       endif()
       set(lazy_seen_${name} 1)

@@ -30,7 +30,12 @@ EditorTool::EditorTool(const QString& symbol, const QString& title, const QStrin
     }
     setFixedHeight(toolHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    resize(sizeHint());
+    // Sized by its layout, when shown: measuring the title here would load the fonts while the
+    // editor is made at launch.
+}
+
+void EditorTool::resizeEvent(QResizeEvent*)
+{
     if (m_title)
         m_title->setGeometry(padding + symbolSide + spacing, 0, m_title->sizeHint().width(), toolHeight);
 }

@@ -46,6 +46,7 @@ void StatusItem::setVisible(bool isShown)
 {
     visible = isShown;
     tray->setVisible(isShown);
+    sendToHost();
 }
 
 bool StatusItem::isVisible() const

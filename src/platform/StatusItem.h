@@ -40,6 +40,9 @@ private:
     // The foreground colour the tray host asks its icons to use, when a host runs and states
     // one. Defined by the backend.
     static std::optional<QColor> hostInk();
+    // Sends what was asked of the tray host (to dock or undock the icon) now, not when the
+    // event loop next runs. Defined by the backend.
+    static void sendToHost();
 
     QSystemTrayIcon* tray = nullptr;
     QPointer<QMenu> attached;

@@ -10,6 +10,32 @@
 
 namespace {
 
+// Lets a sound's player go once the sound has played or failed. Connected by the signals'
+// names: Qt Multimedia loads with the first sound (it is linked to load on first call), and
+// naming its signals as member pointers would need its meta-object at launch.
+class PlayerEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit PlayerEnd(QMediaPlayer* player)
+        : QObject(player)
+        , player(player)
+    {
+        connect(player, SIGNAL(playbackStateChanged(QMediaPlayer::PlaybackState)), this, SLOT(stateChanged()));
+        connect(player, SIGNAL(errorOccurred(QMediaPlayer::Error, QString)), this, SLOT(failed()));
+    }
+
+private Q_SLOTS:
+    void stateChanged()
+    {
+        if (player->playbackState() == QMediaPlayer::StoppedState)
+            player->deleteLater();
+    }
+    void failed() { player->deleteLater(); }
+
+private:
+    QMediaPlayer* player;
+};
+
 std::function<void()> gReplacement;
 std::function<void(const QString&)> gPlayReplacement;
 
@@ -97,11 +123,7 @@ void play(const QString& name)
     auto* player = new QMediaPlayer(qApp);
     auto* output = new QAudioOutput(player);
     player->setAudioOutput(output);
-    QObject::connect(player, &QMediaPlayer::playbackStateChanged, player, [player](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::StoppedState)
-            player->deleteLater();
-    });
-    QObject::connect(player, &QMediaPlayer::errorOccurred, player, [player] { player->deleteLater(); });
+    new PlayerEnd(player);
     player->setSource(QUrl::fromLocalFile(*file));
     player->play();
 }
@@ -112,3 +134,5 @@ void setPlayReplacement(std::function<void(const QString&)> replacement)
 }
 
 } // namespace SystemSound
+
+#include "SystemSound.moc"

@@ -1,5 +1,6 @@
 // The application at launch: up and idle in the tray, it has loaded neither the OCR engine nor
-// the libraries it loads on their first call (FFmpeg, PocketSphinx, libarchive).
+// the libraries it loads on their first call (FFmpeg, PocketSphinx, libarchive, OpenSSL's crypto,
+// Qt Multimedia, PulseAudio, ZXing).
 #include "support/AppStderr.h"
 
 #include <QDBusConnection>
@@ -41,7 +42,7 @@ TEST(BackendModuleLaunch, TheApplicationStartsWithoutItsHeavyLibraries)
     QStringList late {u"libtesseract"_s, u"liblept"_s, u"libquobix-ocr"_s};
 #if defined(__x86_64__)
     late << u"libavcodec"_s << u"libavformat"_s << u"libavfilter"_s << u"libavutil"_s << u"libpocketsphinx"_s
-         << u"libarchive"_s;
+         << u"libarchive"_s << u"libcrypto.so"_s << u"libQt6Multimedia"_s << u"libpulse"_s << u"libZXing"_s;
 #endif
     for (const QString& part : late)
         EXPECT_FALSE(mapped.contains(part)) << part.toStdString() << " is loaded at launch";

@@ -281,6 +281,9 @@ private:
     std::unique_ptr<ShotSteps> steps;
     std::unique_ptr<RecordSteps> recSteps;
 
+    // Gives the new status item its icon and tip and puts it up at once, unless the user
+    // turned the icon off.
+    void showStatusIcon();
     void buildMenu();
     void wireControllers();
     void wireWelcome();

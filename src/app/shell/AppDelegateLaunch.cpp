@@ -51,6 +51,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Shot copies of an earlier run: nothing points to them any more.
     ShotCopies::removeAll();
     statusItem = makeStatusItem();
+    showStatusIcon();
     RecSettings::registerDefaults();
     AutoZoom::cleanRecordingsFolder(RecSettings::folder());
     buildMenu();

@@ -48,9 +48,8 @@ QIcon AppDelegate::icon(const QString& symbol)
     return SymbolIcon::make(symbol);
 }
 
-void AppDelegate::buildMenu()
+void AppDelegate::showStatusIcon()
 {
-    QApplication::setWindowIcon(Brand::mark());
     const auto paintStatusIcon = [this] {
         if (statusItem)
             statusItem->setIcon(Brand::statusIcon(StatusItem::iconInk()));
@@ -58,7 +57,15 @@ void AppDelegate::buildMenu()
     paintStatusIcon();
     Appearance::onChange(this, paintStatusIcon);
     statusItem->setToolTip(QStringLiteral("Quobix"));
+    // Up before the rest of the launch (the welcome window, the fonts, the hot keys) takes its
+    // time. The defaults are not registered yet: an absent value means shown.
+    if (!defaults.contains(PrefKey::appMenuIcon) || defaults.boolValue(PrefKey::appMenuIcon))
+        statusItem->setVisible(true);
+}
 
+void AppDelegate::buildMenu()
+{
+    QApplication::setWindowIcon(Brand::mark());
     menu = std::make_unique<QMenu>();
     QMenu* m = menu.get();
     const auto bind = [this](QAction* item, Method method) {
