@@ -205,8 +205,10 @@ TEST_F(AppDelegateLaunch, RunsTheStepsInOrder)
     EXPECT_TRUE(gLog.isEmpty()) << "the initialiser only creates controllers";
     delegate.applicationDidFinishLaunching();
 
+    // The icon is up at once, before the slow steps; the preference is applied again later.
     const QStringList expected = {
         "statusItem.create",
+        "statusItem.setVisible 1",
         "statusItem.setMenu registered=1 leftover=0",
         "welcome.setActions",
         "welcome.show",
@@ -236,6 +238,7 @@ TEST_F(AppDelegateLaunch, PreferencesSteerTheLaunch)
     EXPECT_TRUE(QFile::exists(oldHistoryFile())) << "no history: nothing purged";
     EXPECT_FALSE(fakes.statusItem->isVisible());
     EXPECT_TRUE(gLog.contains("statusItem.setVisible 0"));
+    EXPECT_FALSE(gLog.contains("statusItem.setVisible 1")) << "an icon turned off never shows, not even at launch";
 
     // The settings window's switch applies at once.
     PrefStore::shared().set(PrefKey::appMenuIcon, true);
