@@ -61,6 +61,12 @@ struct Shot {
     // is released.
     QFuture<bool> copyToPasteboard() const;
 
+    // The shot this process offers on the clipboard now ("clip.mode" 0, before another
+    // program took the clipboard); none otherwise. Main thread. Lets a reader in this process
+    // take the shot itself instead of asking the X server for its PNG, which this thread would
+    // have to serve, waiting for the encoding.
+    static std::optional<Shot> onClipboard();
+
     // Writes the shot into the screenshot folder (Pictures/Quobix when that cannot be
     // created) under the first free name: "N.ext", "N 2.ext", "N 3.ext" …; never over an
     // existing file or through a symbolic link. With "name.ask" on it opens the save dialog

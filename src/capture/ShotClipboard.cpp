@@ -40,6 +40,7 @@ public:
     {
     }
 
+    const Shot& shot() const { return m_shot; }
     QStringList formats() const override { return {kImage, kPng}; }
     bool hasFormat(const QString& mimeType) const override { return mimeType == kImage || mimeType == kPng; }
 
@@ -102,6 +103,16 @@ std::uint64_t& latestCopy()
 }
 
 } // namespace
+
+std::optional<Shot> Shot::onClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->ownsClipboard())
+        return std::nullopt;
+    if (const auto* data = dynamic_cast<const ShotMimeData*>(clipboard->mimeData(QClipboard::Clipboard)))
+        return data->shot();
+    return std::nullopt;
+}
 
 QFuture<bool> Shot::copyToPasteboard() const
 {

@@ -3,6 +3,7 @@
 #include "app/base/AppNotifier.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "capture/Shot.h"
 #include "library/ClipFiles.h"
 #include "library/ClipIndex.h"
 #include "library/ClipPasteData.h"
@@ -56,10 +57,21 @@ void deleteFilesOf(const QStringList& ids)
 } // namespace
 
 struct ClipStoreCapture {
-    static QCoro::Task<> run(QPointer<ClipStore> store, ClipCapture::Rules rules, std::optional<ActiveApp> app)
+    // `own`: the shot this process offers, read from itself; its PNG may still be in the
+    // making, and is waited for here, off the main thread.
+    static QCoro::Task<> run(
+        QPointer<ClipStore> store, ClipCapture::Rules rules, std::optional<ActiveApp> app, std::optional<Shot> own)
     {
         ++store->running;
-        QFuture<std::optional<ClipCapture::Captured>> reading = QtConcurrent::run([rules] {
+        QFuture<std::optional<ClipCapture::Captured>> reading = QtConcurrent::run([rules, own] {
+            if (own) {
+                ClipboardContents contents;
+                contents.answered = true;
+                contents.targets = {QStringLiteral("image/png")};
+                if (const std::optional<QByteArray> png = own->pngData())
+                    contents.data.insert(QStringLiteral("image/png"), *png);
+                return ClipCapture::fromContents(contents);
+            }
             const ClipboardContents contents = ClipboardReader::read(
                 [&](const ClipboardContents& soFar) { return ClipCapture::nextToRead(soFar, rules); });
             return ClipCapture::fromContents(contents);
@@ -402,5 +414,5 @@ void ClipStore::poll()
         return;
     const ClipCapture::Rules rules {
         prefs.boolValue(PrefKey::clipIgnoreConcealed), prefs.boolValue(PrefKey::clipIgnoreTransient)};
-    ClipStoreCapture::run(QPointer<ClipStore>(this), rules, app);
+    ClipStoreCapture::run(QPointer<ClipStore>(this), rules, app, Shot::onClipboard());
 }

@@ -3,6 +3,7 @@
 
 #include "SolidPng.h"
 #include "app/base/AppNotifier.h"
+#include "capture/Shot.h"
 #include "library/ClipIndex.h"
 #include "platform/Folders.h"
 #include "support/ClipboardOwner.h"
@@ -19,10 +20,14 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <signal.h>
 
@@ -203,6 +208,49 @@ TEST_F(ClipStoreDesktop, HungOwnerNeverFreezesTheInterface)
     notes.setHung(false);
     ASSERT_TRUE(notes.own({{"UTF8_STRING", "answered"}}));
     ASSERT_TRUE(recorded(1));
+}
+
+// A shot of ours goes on the clipboard before its PNG is encoded. The history takes it from
+// this process and waits for the PNG off the main thread; asked through the X server, the main
+// thread would have to serve the PNG and wait for it there.
+TEST_F(ClipStoreDesktop, OurShotIsRecordedWithoutHoldingTheInterfaceWhileItsPngIsMade)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    QPromise<std::optional<QByteArray>> encoding;
+    Shot shot;
+    shot.image = image;
+    shot.pendingPng = encoding.future();
+    encoding.start();
+    std::thread encoder([&encoding, png] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        encoding.addResult(png);
+        encoding.finish();
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestGap = 0;
+    qint64 last = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(10);
+    EXPECT_TRUE(shot.copyToPasteboard().result());
+    const bool done = recorded(1);
+    encoder.join();
+    ASSERT_TRUE(done);
+    EXPECT_LT(longestGap, 300) << "the main thread stalled";
+    const ClipItem item = store->items().first();
+    EXPECT_EQ(item.kind, ClipItem::Kind::image);
+    EXPECT_EQ(item.width, 40);
+    EXPECT_EQ(item.sig, u"i:"_s + ClipText::hash(png)) << "the same record as read from another program";
 }
 
 TEST_F(ClipStoreDesktop, ImageWhoseFileIsGoneLeavesTheClipboardAlone)
