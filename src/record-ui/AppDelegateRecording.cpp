@@ -15,6 +15,7 @@
 #include "capture/WindowPicker.h"
 #include "editor/VideoEditor.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/media/MediaPrefetch.h"
 #include "record-ui/BarPanel.h"
 #include "record-ui/HudPanel.h"
 #include "record-ui/Lesson.h"
@@ -70,7 +71,11 @@ bool AppDelegate::screenCommandOpens()
     case RouteCommand::Reply::open:
         break;
     }
-    return hasAccess();
+    if (!hasAccess())
+        return false;
+    // The recording panel or the chooser comes first: the recorder's libraries load meanwhile.
+    MediaPrefetch::start();
+    return true;
 }
 
 void AppDelegate::recordArea()

@@ -2,7 +2,9 @@
 // first call of one of their functions loads that library alone and reaches the function with
 // every kind of argument intact, from many threads at once, and a library that cannot be loaded
 // ends the program with the reason in Russian instead of a call into nothing.
+#include "platform/media/MediaPrefetch.h"
 #include "support/ChildProcess.h"
+#include "support/XTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,6 +100,28 @@ TEST(LazyLibraries, ThreadsThatCallFirstTogetherAllReachTheFunction)
         EXPECT_EQ(supported[i] != 0, i % 2 == 1) << i;
         EXPECT_EQ(divisors[i], (i + 1) % 2 ? 2 : 4) << i;
     }
+}
+
+// What the recording commands do as their panel opens: the engine's libraries load on a thread
+// of their own, with no call of the caller's.
+TEST(LazyLibraries, ThePrefetchLoadsTheMediaEngineInTheBackground)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "linked as usual on this processor";
+#endif
+    if (childRole() != u"fresh"_s) {
+        expectChildPassed(runChildTest(u"LazyLibraries.ThePrefetchLoadsTheMediaEngineInTheBackground"_s, u"fresh"_s));
+        return;
+    }
+    ASSERT_FALSE(mapped(u"libavformat"_s));
+    MediaPrefetch::start();
+    MediaPrefetch::start();
+    EXPECT_TRUE(XTools::waitUntil(
+        [] {
+            return mapped(u"libavformat"_s) && mapped(u"libavcodec"_s) && mapped(u"libswscale"_s)
+                && mapped(u"libswresample"_s);
+        },
+        15000));
 }
 
 TEST(LazyLibraries, ALibraryThatDoesNotLoadEndsTheProgramWithTheReason)
