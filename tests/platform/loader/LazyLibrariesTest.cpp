@@ -42,6 +42,17 @@ void expectChildPassed(const ChildResult& child)
     EXPECT_TRUE(child.out.contains("[  PASSED  ] 1 test")) << child.out.constData();
 }
 
+// Whether this is the fresh process, where none of the libraries was called yet, in which the
+// test's body runs. Otherwise runs `test` of this executable in such a process and checks that
+// it passed there.
+bool inFreshProcess(const QString& test)
+{
+    if (childRole() == u"fresh"_s)
+        return true;
+    expectChildPassed(runChildTest(test, u"fresh"_s));
+    return false;
+}
+
 } // namespace
 
 TEST(LazyLibraries, TheFirstCallLoadsItsLibraryAndKeepsTheArguments)
@@ -49,10 +60,8 @@ TEST(LazyLibraries, TheFirstCallLoadsItsLibraryAndKeepsTheArguments)
 #if !defined(__x86_64__)
     GTEST_SKIP() << "linked as usual on this processor";
 #endif
-    if (childRole() != u"fresh"_s) {
-        expectChildPassed(runChildTest(u"LazyLibraries.TheFirstCallLoadsItsLibraryAndKeepsTheArguments"_s, u"fresh"_s));
+    if (!inFreshProcess(u"LazyLibraries.TheFirstCallLoadsItsLibraryAndKeepsTheArguments"_s))
         return;
-    }
     for (const QString& part : {u"libavutil"_s, u"libavcodec"_s, u"libavformat"_s, u"libavfilter"_s, u"libswscale"_s,
              u"libpocketsphinx"_s, u"libarchive"_s})
         EXPECT_FALSE(mapped(part)) << part.toStdString() << " is loaded before its first call";
@@ -75,10 +84,8 @@ TEST(LazyLibraries, TheFirstCallLoadsItsLibraryAndKeepsTheArguments)
 
 TEST(LazyLibraries, ThreadsThatCallFirstTogetherAllReachTheFunction)
 {
-    if (childRole() != u"fresh"_s) {
-        expectChildPassed(runChildTest(u"LazyLibraries.ThreadsThatCallFirstTogetherAllReachTheFunction"_s, u"fresh"_s));
+    if (!inFreshProcess(u"LazyLibraries.ThreadsThatCallFirstTogetherAllReachTheFunction"_s))
         return;
-    }
 #if defined(__x86_64__)
     ASSERT_FALSE(mapped(u"libswscale"_s));
 #endif
@@ -109,10 +116,8 @@ TEST(LazyLibraries, ThePrefetchLoadsTheMediaEngineInTheBackground)
 #if !defined(__x86_64__)
     GTEST_SKIP() << "linked as usual on this processor";
 #endif
-    if (childRole() != u"fresh"_s) {
-        expectChildPassed(runChildTest(u"LazyLibraries.ThePrefetchLoadsTheMediaEngineInTheBackground"_s, u"fresh"_s));
+    if (!inFreshProcess(u"LazyLibraries.ThePrefetchLoadsTheMediaEngineInTheBackground"_s))
         return;
-    }
     ASSERT_FALSE(mapped(u"libavformat"_s));
     MediaPrefetch::start();
     MediaPrefetch::start();
