@@ -20,6 +20,7 @@ function(quobix_lazy_stubs output)
   set(names "")
   set(owners "")
   set(libraries "")
+  set(strings "")
   set(index 0)
   set(library_index 0)
   foreach(file ${ARGN})
@@ -61,7 +62,6 @@ function(quobix_lazy_stubs output)
     "\n\t.section .data.rel.ro,\"aw\"\n\t.p2align 3\n"
     "\t.globl quobix_lazy_names\n\t.hidden quobix_lazy_names\nquobix_lazy_names:\n${names}"
     "\n\t.section .rodata\n\t.p2align 3\n"
-    "\t.globl quobix_lazy_count\n\t.hidden quobix_lazy_count\nquobix_lazy_count:\n\t.quad ${index}\n"
     "\t.globl quobix_lazy_library_count\n\t.hidden quobix_lazy_library_count\n"
     "quobix_lazy_library_count:\n\t.quad ${library_index}\n"
     "\t.globl quobix_lazy_owners\n\t.hidden quobix_lazy_owners\nquobix_lazy_owners:\n${owners}"

@@ -49,6 +49,28 @@ QByteArray pngBytes(int width, int height)
     return solidPng(QSize(width, height), Qt::magenta);
 }
 
+// The longest the main thread went without serving a 10 ms timer, since the watch was made.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        clock.start();
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticker.start(10);
+    }
+    qint64 longestGap() const { return longest; }
+    qint64 elapsed() const { return clock.elapsed(); }
+
+private:
+    QElapsedTimer clock;
+    QTimer ticker;
+    qint64 longest = 0;
+    qint64 last = 0;
+};
+
 // Lets the store see and read everything the server has delivered so far.
 void quiet(int ms = 700)
 {
@@ -190,18 +212,9 @@ TEST_F(ClipStoreDesktop, HungOwnerNeverFreezesTheInterface)
 {
     notes.setHung(true);
     ASSERT_TRUE(notes.own({{"UTF8_STRING", "never answered"}}));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 longestGap = 0;
-    qint64 last = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start(10);
-    waitForEvents([&] { return clock.elapsed() > 2500; }, 4000);
-    EXPECT_LT(longestGap, 300) << "the main thread stalled";
+    const StallWatch watch;
+    waitForEvents([&] { return watch.elapsed() > 2500; }, 4000);
+    EXPECT_LT(watch.longestGap(), 300) << "the main thread stalled";
     EXPECT_TRUE(store->items().isEmpty());
     EXPECT_EQ(store->capturesRunning(), 0) << "the read gave up";
 
@@ -232,21 +245,12 @@ TEST_F(ClipStoreDesktop, OurShotIsRecordedWithoutHoldingTheInterfaceWhileItsPngI
         encoding.finish();
     });
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 longestGap = 0;
-    qint64 last = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start(10);
+    const StallWatch watch;
     EXPECT_TRUE(shot.copyToPasteboard().result());
     const bool done = recorded(1);
     encoder.join();
     ASSERT_TRUE(done);
-    EXPECT_LT(longestGap, 300) << "the main thread stalled";
+    EXPECT_LT(watch.longestGap(), 300) << "the main thread stalled";
     const ClipItem item = store->items().first();
     EXPECT_EQ(item.kind, ClipItem::Kind::image);
     EXPECT_EQ(item.width, 40);

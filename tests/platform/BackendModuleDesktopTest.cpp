@@ -2,10 +2,10 @@
 // the libraries it loads on their first call (FFmpeg, PocketSphinx, libarchive, OpenSSL's crypto,
 // Qt Multimedia, PulseAudio, ZXing).
 #include "support/AppStderr.h"
+#include "support/ProcessMaps.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QFile>
 #include <QProcess>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -35,17 +35,14 @@ TEST(BackendModuleLaunch, TheApplicationStartsWithoutItsHeavyLibraries)
     // Whatever the launch does after it took the bus name has had time to run.
     QTest::qWait(1500);
 
-    QFile maps(u"/proc/%1/maps"_s.arg(app.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QString mapped = QString::fromUtf8(maps.readAll());
-    EXPECT_TRUE(mapped.contains(u"libQt6Widgets"_s)) << "the map of a running application";
+    EXPECT_TRUE(isMapped(u"libQt6Widgets"_s, app.processId())) << "the map of a running application";
     QStringList late {u"libtesseract"_s, u"liblept"_s, u"libquobix-ocr"_s};
 #if defined(__x86_64__)
     late << u"libavcodec"_s << u"libavformat"_s << u"libavfilter"_s << u"libavutil"_s << u"libpocketsphinx"_s
          << u"libarchive"_s << u"libcrypto.so"_s << u"libQt6Multimedia"_s << u"libpulse"_s << u"libZXing"_s;
 #endif
     for (const QString& part : late)
-        EXPECT_FALSE(mapped.contains(part)) << part.toStdString() << " is loaded at launch";
+        EXPECT_FALSE(isMapped(part, app.processId())) << part.toStdString() << " is loaded at launch";
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(15000));

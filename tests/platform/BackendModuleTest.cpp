@@ -2,6 +2,7 @@
 // recognition, not before; and a module that is missing, damaged or not ours gives a Russian
 // error (through the recogniser too) instead of a crash.
 #include "support/ChildProcess.h"
+#include "support/ProcessMaps.h"
 
 #include "TextPicture.h"
 #include "platform/BackendModule.h"
@@ -22,15 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Whether a file whose path contains `part` is mapped into this process.
-bool mapped(const QString& part)
-{
-    QFile maps(u"/proc/self/maps"_s);
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return QString::fromUtf8(maps.readAll()).contains(part);
-}
 
 // A shared library of this process that is not one of our modules.
 QString foreignLibrary()
@@ -60,16 +52,16 @@ TEST(BackendModule, TheOcrEngineLoadsWithTheFirstRecognition)
         return;
     }
     for (const QString& part : {u"libtesseract"_s, u"liblept"_s, u"libquobix-ocr"_s})
-        EXPECT_FALSE(mapped(part)) << part.toStdString() << " is loaded before any recognition";
+        EXPECT_FALSE(isMapped(part)) << part.toStdString() << " is loaded before any recognition";
     const std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
-    EXPECT_FALSE(mapped(u"libtesseract"_s)) << "making a recogniser loads no engine";
+    EXPECT_FALSE(isMapped(u"libtesseract"_s)) << "making a recogniser loads no engine";
 
     const Result<QStringList> lines
         = recognizer->lines(textPicture(u"Hello from the module"_s, {500, 80}), OcrLanguages::English);
     ASSERT_TRUE(lines.ok()) << lines.error().message.toStdString();
     EXPECT_EQ(lines.value(), QStringList {u"Hello from the module"_s});
-    EXPECT_TRUE(mapped(u"libtesseract"_s));
-    EXPECT_TRUE(mapped(u"/lib/quobix/libquobix-ocr.so"_s)) << "the module beside the program's folder";
+    EXPECT_TRUE(isMapped(u"libtesseract"_s));
+    EXPECT_TRUE(isMapped(u"/lib/quobix/libquobix-ocr.so"_s)) << "the module beside the program's folder";
 }
 
 // What the user reads for each way the module can be wrong, and that putting the module in
@@ -138,7 +130,7 @@ TEST(BackendModule, TheRecogniserWithoutItsModuleFails)
                 << lines.error().message.toStdString();
             EXPECT_TRUE(lines.error().message.contains(u"/lib/quobix/libquobix-ocr.so"_s));
         }
-        EXPECT_FALSE(mapped(u"libtesseract"_s));
+        EXPECT_FALSE(isMapped(u"libtesseract"_s));
         return;
     }
     QTemporaryDir install;

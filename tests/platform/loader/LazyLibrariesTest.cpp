@@ -4,6 +4,7 @@
 // ends the program with the reason in Russian instead of a call into nothing.
 #include "platform/media/MediaPrefetch.h"
 #include "support/ChildProcess.h"
+#include "support/ProcessMaps.h"
 #include "support/XTools.h"
 
 #include <QFile>
@@ -26,14 +27,6 @@ extern "C" {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool mapped(const QString& part)
-{
-    QFile maps(u"/proc/self/maps"_s);
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return QString::fromUtf8(maps.readAll()).contains(part);
-}
 
 void expectChildPassed(const ChildResult& child)
 {
@@ -64,22 +57,22 @@ TEST(LazyLibraries, TheFirstCallLoadsItsLibraryAndKeepsTheArguments)
         return;
     for (const QString& part : {u"libavutil"_s, u"libavcodec"_s, u"libavformat"_s, u"libavfilter"_s, u"libswscale"_s,
              u"libpocketsphinx"_s, u"libarchive"_s})
-        EXPECT_FALSE(mapped(part)) << part.toStdString() << " is loaded before its first call";
+        EXPECT_FALSE(isMapped(part)) << part.toStdString() << " is loaded before its first call";
 
     // Variadic, with integers, a double (passed in a vector register), text and a character.
     char* text = av_asprintf("%d %.2f %s %c %lld", 42, 2.5, "слово", 'x', 1LL << 40);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "42 2.50 слово x 1099511627776");
     av_free(text);
-    EXPECT_TRUE(mapped(u"libavutil"_s));
-    EXPECT_FALSE(mapped(u"libavformat"_s)) << "only the library called is loaded";
+    EXPECT_TRUE(isMapped(u"libavutil"_s));
+    EXPECT_FALSE(isMapped(u"libavformat"_s)) << "only the library called is loaded";
 
     // A double in and a structure out; then a call into a library loaded beside it.
     const AVRational quarter = av_d2q(0.75, 100);
     EXPECT_EQ(quarter.num, 3);
     EXPECT_EQ(quarter.den, 4);
     EXPECT_EQ(avformat_version(), unsigned(LIBAVFORMAT_VERSION_INT));
-    EXPECT_TRUE(mapped(u"libavformat"_s));
+    EXPECT_TRUE(isMapped(u"libavformat"_s));
 }
 
 TEST(LazyLibraries, ThreadsThatCallFirstTogetherAllReachTheFunction)
@@ -87,7 +80,7 @@ TEST(LazyLibraries, ThreadsThatCallFirstTogetherAllReachTheFunction)
     if (!inFreshProcess(u"LazyLibraries.ThreadsThatCallFirstTogetherAllReachTheFunction"_s))
         return;
 #if defined(__x86_64__)
-    ASSERT_FALSE(mapped(u"libswscale"_s));
+    ASSERT_FALSE(isMapped(u"libswscale"_s));
 #endif
     constexpr int count = 32;
     std::latch start(count);
@@ -118,13 +111,13 @@ TEST(LazyLibraries, ThePrefetchLoadsTheMediaEngineInTheBackground)
 #endif
     if (!inFreshProcess(u"LazyLibraries.ThePrefetchLoadsTheMediaEngineInTheBackground"_s))
         return;
-    ASSERT_FALSE(mapped(u"libavformat"_s));
+    ASSERT_FALSE(isMapped(u"libavformat"_s));
     MediaPrefetch::start();
     MediaPrefetch::start();
     EXPECT_TRUE(XTools::waitUntil(
         [] {
-            return mapped(u"libavformat"_s) && mapped(u"libavcodec"_s) && mapped(u"libswscale"_s)
-                && mapped(u"libswresample"_s);
+            return isMapped(u"libavformat"_s) && isMapped(u"libavcodec"_s) && isMapped(u"libswscale"_s)
+                && isMapped(u"libswresample"_s);
         },
         15000));
 }
