@@ -63,8 +63,10 @@ RecordSteps& AppDelegate::recordSteps()
     return *recSteps;
 }
 
-void AppDelegate::recordingInterrupted(std::optional<QString> file, double seconds, std::optional<CursorLog> log)
+void AppDelegate::recordingInterrupted(
+    std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason)
 {
+    Q_UNUSED(reason);
     recordingUI(false);
     // The destination is the dead recording's; a new one must not inherit it.
     const bool toEditor = recording->toEditor;

@@ -277,17 +277,17 @@ QCoro::Task<> Recorder::discard()
     reset();
 }
 
-void Recorder::streamDied(int segment)
+void Recorder::streamDied(int segment, QString reason)
 {
     // A segment stop under way handles its own end; a callback of an older segment is stale.
     if (done || segment != segmentSerial || !stream || !base)
         return;
     if (mic)
         mic->endAt(MonotonicClock::nowUs());
-    finishDeadStream(segment);
+    finishDeadStream(segment, reason);
 }
 
-QCoro::Task<> Recorder::finishDeadStream(int segment)
+QCoro::Task<> Recorder::finishDeadStream(int segment, QString reason)
 {
     Q_UNUSED(segment);
     QPointer<Recorder> self(this);
@@ -323,7 +323,8 @@ QCoro::Task<> Recorder::finishDeadStream(int segment)
     if (!self || !self->onInterrupted)
         co_return;
     if (joined.ok())
-        self->onInterrupted(joined.value(), duration, log);
+        self->onInterrupted(joined.value(), duration, log, reason);
     else
-        self->onInterrupted(parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.last()), duration, log);
+        self->onInterrupted(
+            parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.last()), duration, log, reason);
 }

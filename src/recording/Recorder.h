@@ -76,10 +76,16 @@ public:
     // segments' microphone files.
     QCoro::Task<> discard();
 
-    // Told when the recording ended because its stream died (the recorded window closed):
-    // the joined file (or the last segment when joining failed, none without one), the
-    // seconds recorded and the cursor log.
-    std::function<void(std::optional<QString> file, double seconds, std::optional<CursorLog> log)> onInterrupted;
+    // Told when the recording ended because its stream died (the recorded window closed, the
+    // disk filled up, grabbing failed): the joined file (or the last segment when joining
+    // failed, none without one), the seconds recorded, the cursor log and the stream's reason
+    // in Russian.
+    std::function<void(std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason)>
+        onInterrupted;
+    // Told on the main thread, once for each source, when a sound source fails during a
+    // recording (server gone, device unplugged): the microphone or the computer's sound, and
+    // why in Russian. Picture and the other source go on.
+    std::function<void(bool microphone, QString reason)> onSoundSourceFailed;
 
     // --- Set-up.
     // A new recording's file in the recordings folder (else Movies/Quobix), "Запись
@@ -114,8 +120,8 @@ private:
     QCoro::Task<> attachMic(QString segmentFile, std::optional<std::int64_t> videoEndUs);
     void stopCursorLog();
     std::optional<CursorLog> takeCursorLog();
-    void streamDied(int segment);
-    QCoro::Task<> finishDeadStream(int segment);
+    void streamDied(int segment, QString reason);
+    QCoro::Task<> finishDeadStream(int segment, QString reason);
     void refreshExclusions();
     // Publishes the last listed exclusions together with every window of this process.
     void leaveOutOwnWindows();

@@ -95,9 +95,9 @@ QCoro::Task<Result<bool, RecordError>> Recorder::capture(RecordTarget segmentTar
 {
     const int serial = ++segmentSerial;
     // Told on a thread of the stream; the queued call is dropped when the recorder is gone.
-    ScreenStream::Stopped onStopped = [this, serial](QString) {
+    ScreenStream::Stopped onStopped = [this, serial](QString reason) {
         QMetaObject::invokeMethod(
-            this, [this, serial] { streamDied(serial); }, Qt::QueuedConnection);
+            this, [this, serial, reason] { streamDied(serial, reason); }, Qt::QueuedConnection);
     };
     QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> starting = starterOverride
         ? starterOverride(segmentTarget, segmentFile, onStopped)

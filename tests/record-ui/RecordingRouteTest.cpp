@@ -143,10 +143,11 @@ protected:
                 co_return std::unique_ptr<ScreenStream>(std::make_unique<StandInStream>(world.stopMs));
             });
         const QPointer<AppDelegate> self(delegate.get());
-        recorder->onInterrupted = [self](std::optional<QString> file, double seconds, std::optional<CursorLog> log) {
-            if (self)
-                self->recordingInterrupted(file, seconds, log);
-        };
+        recorder->onInterrupted
+            = [self](std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason) {
+                  if (self)
+                      self->recordingInterrupted(file, seconds, log, reason);
+              };
 
         RecordSteps& steps = delegate->recordSteps();
         steps.toast = [](const QString& text) { gLog << "toast " + text; };

@@ -273,7 +273,7 @@ TEST_F(RecorderTest, AFailedSegmentEndIsKeptWhenItPlaysAndReportedWhenNothingIsL
 TEST_F(RecorderTest, AStopThatRacesTheStreamsDeathIsHandledOnceAsAStop)
 {
     int interrupted = 0;
-    recorder.onInterrupted = [&](std::optional<QString>, double, std::optional<CursorLog>) { ++interrupted; };
+    recorder.onInterrupted = [&](std::optional<QString>, double, std::optional<CursorLog>, QString) { ++interrupted; };
     ASSERT_TRUE(start().ok());
     world.diesDuringStop = true;
     const auto stopped = stop();
@@ -290,7 +290,7 @@ TEST_F(RecorderTest, AStreamThatDiesHandsTheJoinedRecordingToOnInterrupted)
     std::optional<QString> handed;
     double seconds = -1;
     int calls = 0;
-    recorder.onInterrupted = [&](std::optional<QString> file, double s, std::optional<CursorLog>) {
+    recorder.onInterrupted = [&](std::optional<QString> file, double s, std::optional<CursorLog>, QString) {
         handed = file;
         seconds = s;
         ++calls;
@@ -389,7 +389,7 @@ TEST_F(RecorderTest, TheCursorLogStopsAndComesBackOnEveryEnd)
     // A stream that dies hands its log to onInterrupted.
     std::optional<CursorLog> handed;
     bool told = false;
-    recorder.onInterrupted = [&](std::optional<QString>, double, std::optional<CursorLog> log) {
+    recorder.onInterrupted = [&](std::optional<QString>, double, std::optional<CursorLog> log, QString) {
         handed = log;
         told = true;
     };

@@ -181,7 +181,8 @@ public:
     void finishLessonPart(const QString& file, double durationSec);
     LessonBar& lessonBarView() const { return *lessonBar; }
     VoiceRecorder& voiceRecorder() const { return *voice; }
-    void recordingInterrupted(std::optional<QString> file, double seconds, std::optional<CursorLog> log);
+    void recordingInterrupted(
+        std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason);
     void recordFrameChanged(std::optional<QRectF> frame);
     void recordStart(const RecordTarget& target, bool toEditor);
     void recordCancelled();
