@@ -106,6 +106,14 @@ public:
     // failure past that), then finalises the file, which runs to its end. Also after the
     // stream ended by itself, then at once with that outcome.
     virtual Result<bool> stop(int timeoutMs = 10000) = 0;
+    // After a stop that failed: waits at most `timeoutMs` until no thread of the stream
+    // writes its file any more (a stop that timed out leaves them running). False when one
+    // still may: the file must not be read, moved or deleted then.
+    virtual bool waitUntilWritten(int timeoutMs)
+    {
+        Q_UNUSED(timeoutMs);
+        return true;
+    }
     virtual ScreenStreamStats stats() const = 0;
     // Why a sound source that was asked for is missing from the segment.
     virtual std::optional<QString> microphoneProblem() const = 0;

@@ -22,10 +22,26 @@ namespace {
 // Stopping the grab and draining the encoder at a segment's end; finalising the file after
 // that runs to its end.
 constexpr int kSegmentStopMs = 10000;
+// After a stop that timed out, how much longer the segment's writer is given to end before
+// its file is left alone.
+constexpr int kLateWriterMs = 20000;
 
 QFuture<Result<bool>> stopLater(ScreenStream* stream)
 {
     return QtConcurrent::run([stream] { return stream->stop(kSegmentStopMs); });
+}
+
+QFuture<bool> writtenLater(ScreenStream* stream)
+{
+    return QtConcurrent::run([stream] { return stream->waitUntilWritten(kLateWriterMs); });
+}
+
+// A segment file in which nothing plays goes, with the microphone file beside it: it would
+// only be a broken recording in the folder.
+void dropUnplayable(const QString& segmentFile)
+{
+    QFile::remove(segmentFile);
+    QFile::remove(MicTrack::fileFor(segmentFile));
 }
 
 QFuture<bool> loadsLater(QString path)
@@ -175,13 +191,13 @@ QCoro::Task<Result<bool, RecordError>> Recorder::endSegment()
         mic->endAt(MonotonicClock::nowUs());
     QFuture<Result<bool>> stopping = stopLater(stream.get());
     Result<bool> stopped = co_await stopping;
-    done = false;
     const QString segmentFile = *file;
-    const std::int64_t videoEndUs = stream->stats().videoEndUs;
-    stream.reset();
-    file.reset();
-    SystemSound::setSilenced(false);
     if (stopped.ok()) {
+        done = false;
+        const std::int64_t videoEndUs = stream->stats().videoEndUs;
+        stream.reset();
+        file.reset();
+        SystemSound::setSilenced(false);
         // The stream has finalised its file; the microphone joins it only then.
         QCoro::Task<> attaching = attachMic(segmentFile, videoEndUs);
         co_await attaching;
@@ -190,12 +206,22 @@ QCoro::Task<Result<bool, RecordError>> Recorder::endSegment()
     }
     // No merge into a segment whose end failed: its microphone file stays beside it.
     mic.reset();
-    // A segment whose end failed is kept when what reached its file plays; else it stays on
-    // disk untouched.
-    QFuture<bool> checking = loadsLater(segmentFile);
-    const bool loads = co_await checking;
-    if (loads)
-        segments.append(segmentFile);
+    // A stop that timed out leaves the stream's writer running: its file is not read before
+    // the writer has ended, and left alone (out of the recording) when it does not end.
+    QFuture<bool> writing = writtenLater(stream.get());
+    const bool written = co_await writing;
+    done = false;
+    stream.reset();
+    file.reset();
+    SystemSound::setSilenced(false);
+    if (written) {
+        // The segment is kept when what reached its file plays.
+        QFuture<bool> checking = loadsLater(segmentFile);
+        if (co_await checking)
+            segments.append(segmentFile);
+        else
+            dropUnplayable(segmentFile);
+    }
     co_return RecordError::failed(stopped.error().message);
 }
 
@@ -300,20 +326,32 @@ QCoro::Task<> Recorder::finishDeadStream(int segment, QString reason)
     // The stream ended by itself and its file is complete; its threads end now.
     done = true;
     QFuture<Result<bool>> stopping = stopLater(dead.get());
-    co_await stopping;
+    const Result<bool> stopped = co_await stopping;
     if (!self)
         co_return;
+    bool written = true;
+    if (!stopped.ok()) {
+        QFuture<bool> writing = writtenLater(dead.get());
+        written = co_await writing;
+        if (!self)
+            co_return;
+    }
     done = false;
     const std::int64_t videoEndUs = dead->stats().videoEndUs;
     dead.reset();
-    if (deadFile) {
+    if (deadFile && written) {
         QCoro::Task<> attaching = attachMic(*deadFile, videoEndUs);
         co_await attaching;
         if (!self)
             co_return;
+        // What reached the file before the stream died is kept when it plays.
         QFuture<bool> checking = loadsLater(*deadFile);
         if (co_await checking)
             parts.append(*deadFile);
+        else
+            dropUnplayable(*deadFile);
+    } else {
+        mic.reset();
     }
     if (!self)
         co_return;

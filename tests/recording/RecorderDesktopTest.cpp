@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcorotask.h>
@@ -47,6 +51,69 @@ double pictureDuration(const QString& path)
     }
     return 0;
 }
+
+// Random pixels, new ones about every 15 ms: a picture the encoder cannot make small.
+class Noise : public QWidget {
+public:
+    explicit Noise(QRect geometry)
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(geometry);
+        timer.callOnTimeout([this] { repaint(); });
+        timer.start(15);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+            QRandomGenerator::global()->fillRange(row, image.width());
+        }
+        QPainter(this).drawImage(0, 0, image);
+    }
+
+private:
+    QTimer timer;
+};
+
+// A small file system of its own (tmpfs), mounted for the test and unmounted after it.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& size)
+    {
+        if (!folder.isValid())
+            return;
+        const ChildResult mounted = runProgram(QStringLiteral("mount"),
+            {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder.path()}, QProcessEnvironment::systemEnvironment());
+        isMounted = mounted.finished && mounted.exitCode == 0;
+    }
+    ~SmallDisk()
+    {
+        if (isMounted)
+            runProgram(QStringLiteral("umount"), {folder.path()}, QProcessEnvironment::systemEnvironment());
+    }
+    bool mounted() const { return isMounted; }
+    QString path() const { return folder.path(); }
+    // Takes all but `free` bytes of the disk.
+    bool leave(qint64 free) const
+    {
+        QFile filler(path() + QStringLiteral("/.filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+            filler.flush();
+        }
+        filler.close();
+        return filler.resize(std::max<qint64>(filler.size() - free, 0));
+    }
+
+private:
+    QTemporaryDir folder;
+    bool isMounted = false;
+};
 
 // The desktop rectangle of Qt global pixels `r` on the one headless screen.
 QRectF desktopOf(QRect r)
@@ -182,4 +249,76 @@ TEST(RecorderDesktop, AWindowThatIsGoneFailsTheStartWithItsOwnSentence)
     EXPECT_EQ(started.error().description(), QStringLiteral("Запись не удалась: окно закрыто или свёрнуто"));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(QDir(RecSettings::folder()).entryList(QDir::Files | QDir::Hidden), before) << "a file was left";
+}
+
+TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlays)
+{
+    RecSettings::registerDefaults();
+    const struct {
+        const char* label;
+        QString disk;    // the file system's size
+        qint64 free;     // bytes left free at the start (0: all of it)
+        double quietSec; // a still picture first, then noise fills the disk
+        bool keeps;
+    } cases[] = {
+        // The fragments written before the disk filled are kept, and nothing broken after them.
+        {"full after a while", QStringLiteral("3m"), 0, 2.0, true},
+        // Only the file's header fits: no file is left at all.
+        {"full at once", QStringLiteral("1m"), 6000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SmallDisk disk(c.disk);
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        if (c.free > 0)
+            ASSERT_TRUE(disk.leave(c.free));
+        PrefStore::shared().set(PrefKey::recFolder, disk.path());
+        std::unique_ptr<Noise> noise;
+        const QRect area(0, 0, 320, 240);
+        if (c.quietSec == 0) {
+            noise = std::make_unique<Noise>(area);
+            noise->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(noise.get()));
+        }
+
+        Recorder recorder;
+        int calls = 0;
+        std::optional<QString> handed;
+        QString reason;
+        recorder.onInterrupted = [&](std::optional<QString> file, double, std::optional<CursorLog>, QString why) {
+            handed = file;
+            reason = why;
+            ++calls;
+        };
+        auto started = QCoro::waitFor(recorder.start(RecordTarget::area(desktopOf(area)), false, false, std::nullopt));
+        ASSERT_TRUE(started.ok()) << started.error().description().toStdString();
+        if (c.quietSec > 0) {
+            QTest::qWait(int(c.quietSec * 1000));
+            noise = std::make_unique<Noise>(area);
+            noise->show();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000)) << "the recording did not end";
+        noise.reset();
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("файл записи не пишется: на диске нет места")))
+            << qPrintable(reason);
+        EXPECT_TRUE(reason.contains(Folders::forDisplay(disk.path())))
+            << "the folder that filled up is named: " << qPrintable(reason);
+
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral(".filler"));
+        if (c.keeps) {
+            ASSERT_TRUE(handed.has_value());
+            EXPECT_EQ(left, QStringList {QFileInfo(*handed).fileName()}) << "only the recording is left";
+            // What was recorded before the disk filled plays to its end without an error.
+            EXPECT_EQ(runFfmpeg({"-v", "error", "-xerror", "-i", *handed, "-f", "null", "-"}), QString());
+            EXPECT_GE(pictureDuration(*handed), c.quietSec - 0.6);
+        } else {
+            EXPECT_EQ(handed, std::nullopt);
+            EXPECT_EQ(left, QStringList()) << "a broken recording was left";
+        }
+    }
+    PrefStore::shared().remove(PrefKey::recFolder);
 }

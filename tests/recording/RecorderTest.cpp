@@ -46,6 +46,8 @@ struct World {
     std::optional<QString> stopFailure;                   // the next stop fails so
     bool stopWritesNothing = false;                       // …and leaves the file empty
     bool diesDuringStop = false;                          // the stream also reports its death
+    // After a failed stop, the writer still runs: it ends (writing the clip) or never does.
+    enum class LateWriter { none, endsLater, neverEnds } lateWriter = LateWriter::none;
     ScreenStream::Stopped lastStopped;
     QStringList files;
 
@@ -73,6 +75,16 @@ public:
                 QFile(file).open(QIODevice::WriteOnly);
             }
             return Failure {reason};
+        }
+        return true;
+    }
+    bool waitUntilWritten(int) override
+    {
+        if (world.lateWriter == World::LateWriter::neverEnds)
+            return false;
+        if (world.lateWriter == World::LateWriter::endsLater) {
+            QFile::remove(file);
+            QFile::copy(clipFixture(), file);
         }
         return true;
     }
@@ -250,7 +262,8 @@ TEST_F(RecorderTest, DiscardDeletesEverySegmentTheRunningOneIncluded)
 
 TEST_F(RecorderTest, AFailedSegmentEndIsKeptWhenItPlaysAndReportedWhenNothingIsLeft)
 {
-    // The only segment fails to end and its file is empty: the error reaches the caller.
+    // The only segment fails to end and its file is empty: the error reaches the caller and
+    // no broken file stays behind.
     ASSERT_TRUE(start().ok());
     world.stopFailure = QStringLiteral("запись не остановилась вовремя");
     world.stopWritesNothing = true;
@@ -258,6 +271,7 @@ TEST_F(RecorderTest, AFailedSegmentEndIsKeptWhenItPlaysAndReportedWhenNothingIsL
     ASSERT_FALSE(lost.ok());
     EXPECT_EQ(lost.error().description(), QStringLiteral("Запись не удалась: запись не остановилась вовремя"));
     EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(QFile::exists(world.files.last()));
 
     // An earlier segment exists and the failed one still plays: both come back.
     world.stopWritesNothing = false;
@@ -268,6 +282,41 @@ TEST_F(RecorderTest, AFailedSegmentEndIsKeptWhenItPlaysAndReportedWhenNothingIsL
     const auto kept = stop();
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(kept.value().parts.size(), 2);
+}
+
+TEST_F(RecorderTest, AStopThatTimesOutReadsTheFileOnlyAfterItsWriterEnded)
+{
+    const struct {
+        const char* label;
+        World::LateWriter writer;
+        int parts;
+    } cases[] = {
+        // The file is empty when the stop gives up and whole when the writer ends: read
+        // before that, the segment would look lost.
+        {"the writer ends later", World::LateWriter::endsLater, 2},
+        // Never read, moved or deleted while a writer may still write it.
+        {"the writer never ends", World::LateWriter::neverEnds, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(start().ok());
+        pause();
+        ASSERT_TRUE(resume().ok());
+        const QString late = world.files.last();
+        world.stopFailure = QStringLiteral("запись не остановилась вовремя");
+        world.stopWritesNothing = true;
+        world.lateWriter = c.writer;
+        const auto stopped = stop();
+        world.lateWriter = World::LateWriter::none;
+        world.stopWritesNothing = false;
+        ASSERT_TRUE(stopped.ok());
+        EXPECT_EQ(stopped.value().parts.size(), c.parts);
+        EXPECT_EQ(stopped.value().parts.contains(late), c.parts == 2);
+        ASSERT_TRUE(QFile::exists(late));
+        if (c.writer == World::LateWriter::neverEnds)
+            EXPECT_EQ(QFileInfo(late).size(), 0) << "left as the writer has it";
+        EXPECT_FALSE(recorder.isRecording());
+    }
 }
 
 TEST_F(RecorderTest, AStopThatRacesTheStreamsDeathIsHandledOnceAsAStop)
@@ -311,6 +360,31 @@ TEST_F(RecorderTest, AStreamThatDiesHandsTheJoinedRecordingToOnInterrupted)
     EXPECT_FALSE(QFile::exists(world.files.last())) << "the second segment is in the joined file";
     const double joined = probeMedia(base)["format"].toObject()["duration"].toString().toDouble();
     EXPECT_NEAR(joined, 2.0, 0.1) << "two one-second segments";
+}
+
+TEST_F(RecorderTest, AStreamThatDiesWithNothingPlayableLeavesNoFileAndStillTellsWhy)
+{
+    std::optional<QString> handed = QStringLiteral("untouched");
+    QString why;
+    int calls = 0;
+    recorder.onInterrupted = [&](std::optional<QString> file, double, std::optional<CursorLog>, QString reason) {
+        handed = file;
+        why = reason;
+        ++calls;
+    };
+    ASSERT_TRUE(start().ok());
+    const QString only = world.files.last();
+    // What reached the file is only its header.
+    QFile broken(only);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray::fromHex("000000186674797069736f6d0000020069736f6d69736f32"));
+    broken.close();
+    world.lastStopped(QStringLiteral("файл записи не пишется: на диске нет места (папка «/tmp/x»)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
+    EXPECT_EQ(handed, std::nullopt);
+    EXPECT_EQ(why, QStringLiteral("файл записи не пишется: на диске нет места (папка «/tmp/x»)"));
+    EXPECT_FALSE(QFile::exists(only)) << "no broken recording is left";
+    EXPECT_FALSE(recorder.isRecording());
 }
 
 TEST_F(RecorderTest, OurOwnSoundsAreSilentWhileTheSystemSoundIsRecorded)

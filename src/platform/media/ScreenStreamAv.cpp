@@ -2,11 +2,14 @@
 
 #include "platform/AudioCapture.h"
 #include "platform/FileReplace.h"
+#include "platform/Folders.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NewFile.h"
 #include "platform/PointerState.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/media/AudioTimeline.h"
+#include "platform/media/AvHandles.h"
+#include "platform/media/FragmentedTail.h"
 #include "platform/media/MediaRemuxer.h"
 #include "platform/media/PictureConverter.h"
 #include "platform/media/RecordingWriter.h"
@@ -17,7 +20,12 @@
 #include <QPainter>
 #include <QUuid>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -94,6 +102,15 @@ QString grabReason(const GrabError& error)
 {
     Q_UNUSED(error);
     return QStringLiteral("экран не отдал кадр");
+}
+
+// Why the file stopped taking the recording; a full disk names the folder that filled up.
+QString writeReason(const QString& failure, const QString& file)
+{
+    if (failure == avErrorReason(AVERROR(ENOSPC)))
+        return QStringLiteral("файл записи не пишется: на диске нет места (папка «%1»)")
+            .arg(Folders::forDisplay(QFileInfo(file).absolutePath()));
+    return QStringLiteral("файл записи не пишется: ") + failure;
 }
 
 // A ring that widens and fades where a button went down.
@@ -344,7 +361,7 @@ void encodeLoop(std::shared_ptr<State> state)
         state->encoderGone = true;
         state->converted.clear();
         if (state->endReason.isEmpty())
-            state->endReason = QStringLiteral("файл записи не пишется: ") + failure;
+            state->endReason = writeReason(failure, state->settings.file);
         state->changed.notify_all();
     }
     {
@@ -372,6 +389,10 @@ void encodeLoop(std::shared_ptr<State> state)
         state->stage = State::Stage::drained;
     }
     state->changed.notify_all();
+    // A write that failed half-way (a full disk) leaves a broken fragment at the end; the
+    // whole ones before it play.
+    if (!finished.ok())
+        FragmentedTail::cut(state->settings.file);
     if (state->kept > 0)
         finalise(state->settings.file, hasAudio);
     bool byItself = false;
@@ -446,6 +467,13 @@ public:
         converter.join();
         encoder.join();
         return stopped;
+    }
+
+    bool waitUntilWritten(int timeoutMs) override
+    {
+        std::unique_lock lock(state->mutex);
+        return state->changed.wait_for(
+            lock, std::chrono::milliseconds(timeoutMs), [&] { return state->stage == State::Stage::finalised; });
     }
 
     void setExcluded(const QList<quint32>& windows) override { state->excluded->set(windows); }
