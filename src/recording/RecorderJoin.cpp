@@ -6,6 +6,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/NewFile.h"
+#include "platform/media/MediaRemuxer.h"
 #include "recording/AutoZoom.h"
 #include "video/VideoCut.h"
 
@@ -91,15 +92,18 @@ QCoro::Task<Result<QString>> Recorder::join(QStringList parts, QString into)
                 : reserved.reason)};
     bool exported = false;
     QString why;
-    bool manyTracks = false;
-    for (const CutSource& source : sources)
-        manyTracks = manyTracks || source.audio.size() >= 2;
-    if (manyTracks) {
-        // A separate microphone track beside the system sound: copied, not re-encoded.
-        if (const auto tracks = VideoCut::joinedTracks(sources)) {
-            QCoro::Task<Result<bool, CutError>> copying = VideoCut::exportKeepingTracksLater(*tracks, hidden);
-            const Result<bool, CutError> copied = co_await copying;
-            exported = copied.ok();
+    // Segments of one recording share their codec set-up: their packets are copied one after
+    // the other, every track at once. Only segments that differ (another picture size, a
+    // sound track in some of them) are encoded anew.
+    if (const auto tracks = VideoCut::joinedTracks(sources); tracks && MediaRemuxer::tracksMatch(*tracks)) {
+        QCoro::Task<Result<bool, CutError>> copying = VideoCut::exportKeepingTracksLater(*tracks, hidden);
+        const Result<bool, CutError> copied = co_await copying;
+        exported = copied.ok();
+        if (!exported) {
+            // The hidden name is reserved again for the encoding pass below.
+            QFile::remove(hidden);
+            if (NewFile::reserve(hidden).outcome != NewFile::Reservation::Outcome::created)
+                co_return Failure {keptSegments(copied.error().message())};
         }
     }
     if (!exported) {

@@ -2,6 +2,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Folders.h"
 #include "recording/Recorder.h"
+#include "support/ChildProcess.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -34,6 +35,20 @@ protected:
         return path;
     }
     QStringList hiddenFiles() const { return QDir(folder).entryList({".*.mp4"}, QDir::Files | QDir::Hidden); }
+    // The MD5 of every picture packet of the file as stored, in order.
+    static QStringList videoPackets(const QString& path)
+    {
+        const ChildResult hashed = runProgram(QStringLiteral("ffmpeg"),
+            {"-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"},
+            QProcessEnvironment::systemEnvironment());
+        QStringList hashes;
+        for (const QByteArray& line : hashed.out.split('\n')) {
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            hashes << QString::fromLatin1(line.split(',').last().trimmed());
+        }
+        return hashes;
+    }
     static double duration(const QString& path)
     {
         return probeMedia(path)["format"].toObject()["duration"].toString().toDouble();
@@ -113,4 +128,44 @@ TEST_F(RecorderJoin, AFailedMoveKeepsEverySegmentUnderItsName)
     EXPECT_EQ(after.readAll(), before);
     EXPECT_TRUE(QFile::exists(second));
     EXPECT_EQ(hiddenFiles(), QStringList()) << "no hidden copy is left as the only one of anything";
+}
+
+TEST_F(RecorderJoin, SegmentsOfOneSetUpAreCopiedAndOthersEncodedAnew)
+{
+    const struct {
+        const char* label;
+        QString secondSize;
+        bool copied;
+    } cases[] = {
+        {"segments alike", QStringLiteral("160x120"), true},
+        // A window resized between two segments: one picture size for the whole recording.
+        {"a segment of another size", QStringLiteral("320x240"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString base = segment("base.mp4", 1, "red");
+        const QString second = folder + QStringLiteral("/base (часть 2).mp4");
+        ASSERT_EQ(makeColourClip(second, {"green", "green"}, c.secondSize, 30, 440, 0.3), QString());
+        const QString third = segment("base (часть 3).mp4", 1, "blue");
+        QStringList packets;
+        for (const QString& part : {base, second, third})
+            packets += videoPackets(part);
+        ASSERT_EQ(packets.size(), 4 * 30);
+
+        const auto joined = QCoro::waitFor(Recorder::join({base, second, third}, base));
+        ASSERT_TRUE(joined.ok()) << joined.error().message.toStdString();
+        EXPECT_NEAR(duration(base), 4.0, 2.0 / 30 + 0.05);
+        EXPECT_EQ(hiddenFiles(), QStringList());
+        const QStringList after = videoPackets(base);
+        if (c.copied) {
+            EXPECT_EQ(after, packets) << "the pictures were encoded again";
+        } else {
+            EXPECT_EQ(after.size(), packets.size());
+            EXPECT_NE(after, packets);
+            EXPECT_GT(frameAt(base, 2.0, 160, 120).at(80, 60)[1], 100) << "the bigger part is scaled to fit";
+        }
+        for (double at = 0.1; at < 3.8; at += 0.2)
+            EXPECT_GT(rms(samplesBetween(base, at, at + 0.1)), 0.05) << "silence at " << at;
+        QFile::remove(base);
+    }
 }
