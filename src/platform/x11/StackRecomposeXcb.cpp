@@ -11,6 +11,7 @@
 #include <xcb/render.h>
 #include <xcb/shape.h>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -71,15 +72,42 @@ QList<TopWindow> stack(XcbSession& s)
     return result;
 }
 
-// The root's background picture as desktop programs publish it, painted over `area`.
-void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source)
+// The colour the screen shows where no window covers the root: the bare desktop of one that
+// publishes no picture of itself (a plain root colour). None when windows cover it all.
+std::optional<xcb_render_color_t> bareDesktopColour(XcbSession& s, const QList<TopWindow>& windows)
+{
+    QRegion bare(s.rootRect());
+    for (const TopWindow& w : windows) {
+        if (w.shown)
+            bare -= w.outer;
+    }
+    if (bare.isEmpty())
+        return std::nullopt;
+    const QPoint at = bare.begin()->center();
+    xcb_connection_t* c = s.connection();
+    auto pixel = xcbReply(xcb_get_image_reply, c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.root(), int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u));
+    if (!pixel || pixel->depth < 24 || xcb_get_image_data_length(pixel.get()) < 4)
+        return std::nullopt;
+    quint32 value = 0;
+    std::memcpy(&value, xcb_get_image_data(pixel.get()), 4);
+    const auto channel = [](quint32 byte) { return uint16_t(byte * 0x101); };
+    return xcb_render_color_t {
+        channel((value >> 16) & 0xff), channel((value >> 8) & 0xff), channel(value & 0xff), 0xffff};
+}
+
+// The root's background picture as desktop programs publish it, painted over `area`; without
+// one, the bare desktop's colour (black when nothing of it shows).
+void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source, const QList<TopWindow>& windows)
 {
     xcb_connection_t* c = s.connection();
-    const xcb_render_color_t black {0, 0, 0, 0xffff};
-    const xcb_rectangle_t all {0, 0, uint16_t(source.width()), uint16_t(source.height())};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), black, 1, &all);
-
     const xcb_pixmap_t background = StackRecomposeXcb::publishedBackground(s);
+    xcb_render_color_t colour {0, 0, 0, 0xffff};
+    if (background == XCB_NONE)
+        colour = bareDesktopColour(s, windows).value_or(colour);
+    const xcb_rectangle_t all {0, 0, uint16_t(source.width()), uint16_t(source.height())};
+    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), colour, 1, &all);
+
     if (background == XCB_NONE)
         return;
     auto rootAttributes = xcbReply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, s.root()));
@@ -170,7 +198,7 @@ void leaveOut(XcbSession& s, CanvasXcb& canvas, QRect source, QRect clip, const 
     s.ensureRedirected();
 
     clipTo(c, canvas.picture(), covered, source.topLeft());
-    paintBackground(s, canvas, source);
+    paintBackground(s, canvas, source, windows);
     for (const TopWindow& w : windows) {
         if (!w.shown || left.contains(w.id) || !covered.intersects(w.outer))
             continue;

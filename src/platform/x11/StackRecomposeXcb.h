@@ -16,8 +16,9 @@ namespace StackRecomposeXcb {
 // On `canvas`, which shows `source` of the root and holds the screen's pixels inside `clip`,
 // repaints the parts of `clip` that the `excluded` windows (client ids; their window-manager
 // frames go with them) cover with what lies beneath them: the other windows in stacking
-// order over the root's published background picture (black without one). Does nothing without
-// Composite.
+// order over the root's published background picture; without one, over the colour the screen
+// shows where no window covers the root (a plain root colour), black when none is bare. Does
+// nothing without Composite.
 void leaveOut(XcbSession& session, CanvasXcb& canvas, QRect source, QRect clip, const QList<quint32>& excluded);
 
 // The root window's background picture as desktop programs publish it (_XROOTPMAP_ID, else
