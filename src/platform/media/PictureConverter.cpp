@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -17,6 +18,28 @@ namespace {
 
 // The grabbed pixels belong to their image, which outlives the conversion.
 void keepPixels(void*, uint8_t*) {}
+
+// Where a picture of `input` lies in `output` when it keeps its shape: scaled to fit, centred,
+// on even pixels (the colour planes have half the rows and columns). All of `output` when the
+// shapes differ by no more than rounding.
+QRect fitted(QSize input, QSize output)
+{
+    const double scale = std::min(double(output.width()) / input.width(), double(output.height()) / input.height());
+    const int width = std::max(2, int(input.width() * scale) & ~1);
+    const int height = std::max(2, int(input.height() * scale) & ~1);
+    if (output.width() - width <= 2 && output.height() - height <= 2)
+        return QRect(QPoint(0, 0), output);
+    return QRect(((output.width() - width) / 2) & ~1, ((output.height() - height) / 2) & ~1, width, height);
+}
+
+// Black in limited-range YUV.
+void fillBlack(AVFrame* frame)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+        std::memset(frame->data[plane], plane == 0 ? 16 : 128, std::size_t(frame->linesize[plane]) * std::size_t(rows));
+    }
+}
 
 } // namespace
 
@@ -39,6 +62,7 @@ Result<bool> PictureConverter::prepare(QSize input, bool opaque)
 {
     if (context && contextInput == input && contextOpaque == opaque)
         return true;
+    placed = fitted(input, output);
     context.reset(sws_alloc_context());
     if (!context)
         return Failure {QStringLiteral("не хватило памяти")};
@@ -49,11 +73,11 @@ Result<bool> PictureConverter::prepare(QSize input, bool opaque)
     av_opt_set_int(c, "srcw", input.width(), 0);
     av_opt_set_int(c, "srch", input.height(), 0);
     av_opt_set_int(c, "src_format", source, 0);
-    av_opt_set_int(c, "dstw", output.width(), 0);
-    av_opt_set_int(c, "dsth", output.height(), 0);
+    av_opt_set_int(c, "dstw", placed.width(), 0);
+    av_opt_set_int(c, "dsth", placed.height(), 0);
     av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
     // Of the same size, nothing is resampled but the colour planes.
-    av_opt_set_int(c, "sws_flags", input == output ? SWS_POINT : SWS_BILINEAR, 0);
+    av_opt_set_int(c, "sws_flags", input == placed.size() ? SWS_POINT : SWS_BILINEAR, 0);
     av_opt_set_int(c, "threads", threads, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0) {
         context.reset();
@@ -114,8 +138,26 @@ Result<AvFramePtr> PictureConverter::convert(const QImage& picture, QRect crop)
     source->width = part.width();
     source->height = part.height();
     source->format = image.format() == QImage::Format_RGB32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGRA;
-    if (sws_scale_frame(context.get(), target, source.get()) < 0)
-        return Failure {QStringLiteral("кадр не пересчитался")};
+    if (placed.size() == output) {
+        if (sws_scale_frame(context.get(), target, source.get()) < 0)
+            return Failure {QStringLiteral("кадр не пересчитался")};
+    } else {
+        // A picture of another shape (a window resized while it is recorded) keeps its shape,
+        // with black bars beside it.
+        fillBlack(target);
+        uint8_t* planes[4] = {};
+        int strides[4] = {};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            planes[plane] = target->data[plane] + std::ptrdiff_t(placed.y() >> shift) * target->linesize[plane]
+                + (placed.x() >> shift);
+            strides[plane] = target->linesize[plane];
+        }
+        const uint8_t* const from[4] = {first, nullptr, nullptr, nullptr};
+        const int fromStrides[4] = {stride, 0, 0, 0};
+        if (sws_scale(context.get(), from, fromStrides, 0, part.height(), planes, strides) < 0)
+            return Failure {QStringLiteral("кадр не пересчитался")};
+    }
     AvFramePtr handed(av_frame_clone(target));
     if (!handed)
         return Failure {QStringLiteral("не хватило памяти")};

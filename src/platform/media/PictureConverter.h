@@ -24,7 +24,8 @@ public:
     PictureConverter& operator=(const PictureConverter&) = delete;
 
     // The part `crop` of `picture` (all of it when empty; clipped to the picture), scaled to
-    // the output size: a new reference to a converted frame, pts unset.
+    // the output size: a new reference to a converted frame, pts unset. A part of another
+    // shape than the output keeps its shape: scaled to fit, centred between black bars.
     Result<AvFramePtr> convert(const QImage& picture, QRect crop = {});
 
     // How many worker threads suit a conversion of `size` on this machine: pictures up to
@@ -39,6 +40,7 @@ private:
     int threads = 1;
     SwsPtr context;
     QSize contextInput;
+    QRect placed; // where the converted picture lies in the output
     bool contextOpaque = false;
     std::vector<AvFramePtr> ring; // frames owned here; one is free when nobody else holds it
 };

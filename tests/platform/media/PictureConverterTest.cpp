@@ -125,3 +125,36 @@ TEST(PictureConverter, AFrameStillHeldIsNeverWrittenOver)
     }
     EXPECT_TRUE(reused) << "a frame that was let go is not used again";
 }
+
+TEST(PictureConverter, APictureOfAnotherShapeKeepsItsShapeBetweenBlackBars)
+{
+    // A square window recorded into a wide picture, then into a tall one (it was resized).
+    struct Case {
+        QSize input;
+        QSize output;
+        QRect square; // where the picture must land
+    };
+    const Case cases[] = {
+        {{100, 100}, {200, 100}, {50, 0, 100, 100}},
+        {{100, 100}, {100, 200}, {0, 50, 100, 100}},
+        {{300, 100}, {120, 120}, {0, 40, 120, 40}},
+    };
+    for (const Case& c : cases) {
+        PictureConverter converter(c.output, 1);
+        Result<AvFramePtr> converted = converter.convert(filled(c.input, Qt::white));
+        ASSERT_TRUE(converted.ok());
+        const AVFrame* frame = converted.value().get();
+        for (int y = 1; y < c.output.height(); y += 3) {
+            for (int x = 1; x < c.output.width(); x += 3) {
+                const QPoint p(x, y);
+                // Pixels beside the edge may blend.
+                if (c.square.adjusted(-2, -2, 2, 2).contains(p) && !c.square.adjusted(2, 2, -2, -2).contains(p))
+                    continue;
+                const bool inside = c.square.contains(p);
+                expectNear(at(frame, x, y), expected(inside ? Qt::white : Qt::black), inside ? "picture" : "bar");
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}

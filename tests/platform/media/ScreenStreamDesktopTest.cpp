@@ -272,6 +272,116 @@ TEST(ScreenStream, AnExcludedOwnWindowIsAbsentWhileStillOnScreen)
     EXPECT_TRUE(green.isVisible());
 }
 
+TEST(ScreenStream, OurWindowLeftOutShowsTheDesktopsOwnColourWithOrWithoutAPublishedPicture)
+{
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        const ChildResult result = runProgram(program, arguments, QProcessEnvironment::systemEnvironment(), 10000);
+        return result.finished && result.exitCode == 0;
+    };
+    const QStringList unpublish {"-root", "-remove", "_XROOTPMAP_ID", "-remove", "ESETROOT_PMAP_ID"};
+    const struct {
+        const char* label;
+        QString program;
+        QStringList arguments;
+        QColor colour; // the colour the bare desktop must show; invalid: as the screen shows it
+    } roots[] = {
+        {"a published root picture", QStringLiteral("hsetroot"), {"-solid", "#5a7a9a"}, QColor(0x5a, 0x7a, 0x9a)},
+        {"a plain root colour", QStringLiteral("xsetroot"), {"-solid", "#7a6a5a"}, QColor()},
+    };
+    for (const auto& root : roots) {
+        SCOPED_TRACE(root.label);
+        ASSERT_TRUE(run(QStringLiteral("xprop"), unpublish));
+        ASSERT_TRUE(run(root.program, root.arguments));
+        QTest::qWait(300);
+        ColourWindow ours(Qt::red, QRect(220, 220, 120, 120), Qt::Tool | Qt::WindowStaysOnTopHint);
+        ASSERT_TRUE(showAndWait(ours));
+        const QString file = outputFolder() + QStringLiteral("/root-colour.mp4");
+        QFile::remove(file);
+        ScreenStreamSettings settings = areaSettings(QRect(200, 200, 200, 160), file);
+        settings.excluded = {quint32(ours.winId())};
+        auto stream = ScreenStream::start(settings, {});
+        ASSERT_TRUE(stream.ok()) << stream.error().message.toStdString();
+        QTest::qWait(800);
+        ASSERT_TRUE(stream.value()->stop().ok());
+        const RgbFrame frame = frameAt(file, 0.4, 200, 160);
+        const std::vector<int> bare = frame.at(190, 150);
+        const std::vector<int> behind = frame.at(80, 80);
+        if (root.colour.isValid()) {
+            EXPECT_NEAR(bare[0], root.colour.red(), 8);
+            EXPECT_NEAR(bare[1], root.colour.green(), 8);
+            EXPECT_NEAR(bare[2], root.colour.blue(), 8);
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(behind[i], bare[i], 8) << "channel " << i << " of the window's place";
+    }
+    run(QStringLiteral("xprop"), unpublish);
+    run(QStringLiteral("xsetroot"), {"-solid", "#000000"});
+}
+
+TEST(ScreenStream, AWindowResizedWhileRecordedKeepsItsShape)
+{
+    // A white window with a black square in its middle, recorded at its first size.
+    class Square : public QWidget {
+    public:
+        Square()
+        {
+            setWindowFlags(Qt::FramelessWindowHint);
+            setGeometry(300, 300, 240, 160);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            const int side = std::min(width(), height()) / 2;
+            painter.fillRect(
+                QRect(0, 0, side, side).translated(rect().center() - QPoint(side / 2, side / 2)), Qt::black);
+        }
+    } window;
+    ASSERT_TRUE(showAndWait(window));
+    const QString file = outputFolder() + QStringLiteral("/resized.mp4");
+    QFile::remove(file);
+    ScreenStreamSettings settings;
+    settings.window = quint32(window.winId());
+    settings.size = QSize(240, 160);
+    settings.file = file;
+    auto stream = ScreenStream::start(settings, {});
+    ASSERT_TRUE(stream.ok()) << stream.error().message.toStdString();
+    QTest::qWait(700);
+    // Made tall and moved: the picture follows it and keeps its shape.
+    window.setGeometry(100, 120, 160, 320);
+    QTest::qWait(1300);
+    ASSERT_TRUE(stream.value()->stop().ok());
+
+    // The black square's width and height in a picture, measured through its middle.
+    const auto square = [](const RgbFrame& frame) {
+        int across = 0;
+        int down = 0;
+        for (int x = 0; x < 240; ++x)
+            across += frame.at(x, 80)[0] < 60 ? 1 : 0;
+        for (int y = 0; y < 160; ++y)
+            down += frame.at(120, y)[0] < 60 ? 1 : 0;
+        return std::make_pair(across, down);
+    };
+    const auto [wideAcross, wideDown] = square(frameAt(file, 0.3, 240, 160));
+    EXPECT_NEAR(wideAcross, 80, 4);
+    EXPECT_NEAR(wideDown, 80, 4);
+    // Tall now: letterboxed into the first size, 80 × 160 of picture with a 40 × 40 square,
+    // black bars beside it; the square stays square.
+    const RgbFrame tall = frameAt(file, 1.7, 240, 160);
+    EXPECT_GT(tall.at(120, 10)[0], 200) << "the window's white is in the middle";
+    EXPECT_LT(tall.at(20, 80)[0], 40) << "a bar beside the picture";
+    int across = 0;
+    for (int x = 80; x < 160; ++x)
+        across += tall.at(x, 80)[0] < 60 ? 1 : 0;
+    int down = 0;
+    for (int y = 0; y < 160; ++y)
+        down += tall.at(120, y)[0] < 60 ? 1 : 0;
+    EXPECT_NEAR(across, 40, 3);
+    EXPECT_NEAR(down, 40, 3);
+}
+
 TEST(ScreenStream, AWindowRecordingShowsTheWindowAlsoWhereItIsCovered)
 {
     ColourWindow blue(Qt::blue, QRect(300, 300, 240, 160));
