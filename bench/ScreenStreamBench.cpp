@@ -1,8 +1,9 @@
-// The screen stream at 1080p and 60 frames per second with the system sound, for a minute:
-// processor cores used, pictures kept of those grabbed, and how far sound and picture ends
-// lie apart. bench/screen-recording.sh runs it beside ffmpeg's own x11grab on the same screen.
+// The screen stream of the whole screen at 60 (or FPS) pictures per second with the system
+// sound: processor cores used, pictures kept against the rate asked, moments lost to load,
+// processor time per kept picture, and how far sound and picture ends lie apart.
+// bench/screen-recording.sh runs it beside ffmpeg's own x11grab on the same screen.
 //   bench_ScreenStreamBench --animate          a full-screen window that changes every frame
-//   bench_ScreenStreamBench --record SECONDS FILE
+//   bench_ScreenStreamBench --record SECONDS FILE [FPS]
 #include "platform/MonotonicClock.h"
 #include "platform/ScreenStream.h"
 #include "platform/Screens.h"
@@ -44,15 +45,15 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int record(int seconds, const QString& file)
+int record(int seconds, const QString& file, int fps)
 {
     const QRect screen = Screens::primary()->nativeFrame;
     ScreenStreamSettings settings;
     settings.display = screen;
     settings.source = screen;
     settings.size = QSize(screen.width() & ~1, screen.height() & ~1);
-    settings.fps = 60;
-    settings.queueDepth = 8;
+    settings.fps = fps;
+    settings.queueDepth = fps > 30 ? 8 : 5;
     settings.showsCursor = true;
     settings.systemAudio = true;
     settings.file = file;
@@ -68,9 +69,13 @@ int record(int seconds, const QString& file)
     const double wall = double(MonotonicClock::nowUs() - wallBefore) / 1e6;
     const double cpu = cpuSeconds() - cpuBefore;
     const ScreenStreamStats stats = stream.value()->stats();
-    std::printf("quobix: cores %.2f, pictures kept %lld of %lld grabbed (%lld expected at 60/s), "
+    const long long asked = (long long)seconds * fps;
+    std::printf("quobix: cores %.2f, pictures kept %lld of %lld asked at %d/s (%.3f), %lld grabbed, "
+                "%lld moments lost to load, %.1f ms of processor a kept picture, "
                 "sound end − picture end %.1f ms, stop %s\n",
-        cpu / wall, (long long)stats.framesKept, (long long)stats.framesOffered, (long long)(seconds * 60),
+        cpu / wall, (long long)stats.framesKept, asked, fps, double(stats.framesKept) / double(asked),
+        (long long)stats.framesOffered, (long long)stats.framesMissed,
+        stats.framesKept ? cpu * 1000.0 / double(stats.framesKept) : 0.0,
         double(stats.audioEndUs - stats.videoEndUs) / 1000.0, stopped.ok() ? "ok" : "failed");
     // Where a picture's time goes: a stage above 16.7 ms a picture cannot keep up with 60/s.
     const auto perPicture = [](std::int64_t us, std::int64_t pictures) {
@@ -100,8 +105,9 @@ int main(int argc, char** argv)
     }
     const qsizetype at = args.indexOf(QStringLiteral("--record"));
     if (at < 0 || at + 2 >= args.size()) {
-        std::fprintf(stderr, "usage: %s --animate | --record SECONDS FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --animate | --record SECONDS FILE [FPS]\n", argv[0]);
         return 2;
     }
-    return record(args[at + 1].toInt(), args[at + 2]);
+    const int fps = at + 3 < args.size() ? args[at + 3].toInt() : 60;
+    return record(args[at + 1].toInt(), args[at + 2], fps > 0 ? fps : 60);
 }

@@ -74,6 +74,9 @@ struct ScreenStreamStats {
     std::int64_t grabBusyUs = 0;    // time spent taking pictures from the display server
     std::int64_t encodeBusyUs = 0;  // time spent encoding the pictures kept
     std::int64_t convertBusyUs = 0; // time spent converting them for the encoder
+    // Moments of the picture clock at which no picture was taken: the grab fell behind (a
+    // busy machine) or the encoder's queue was full.
+    std::int64_t framesMissed = 0;
 };
 
 // One segment of a screen recording: pictures grabbed from the X server at up to `fps` on a

@@ -94,6 +94,7 @@ struct State {
     std::atomic<std::int64_t> grabBusyUs {0};
     std::atomic<std::int64_t> convertBusyUs {0};
     std::atomic<std::int64_t> encodeBusyUs {0};
+    std::atomic<std::int64_t> missed {0};
 
     std::int64_t intervalUs() const { return 1000000 / std::max(settings.fps, 1); }
 };
@@ -137,10 +138,13 @@ void grabLoop(std::shared_ptr<State> state)
     bool isFirst = true;
     const auto advance = [&] {
         next += interval;
-        // Behind by more than a picture (a slow grab): the missed moments are skipped, not
-        // caught up with a burst of equal pictures.
-        if (next < MonotonicClock::nowUs() - interval)
-            next = MonotonicClock::nowUs();
+        // Behind by more than a picture (a slow grab, a busy machine): the missed moments are
+        // skipped and counted, not caught up with a burst of equal pictures.
+        const std::int64_t now = MonotonicClock::nowUs();
+        if (next < now - interval) {
+            state->missed += (now - next) / interval;
+            next = now;
+        }
     };
     while (true) {
         bool full = false;
@@ -155,6 +159,7 @@ void grabLoop(std::shared_ptr<State> state)
         // A picture that would only be dropped is not taken: the display server's time goes
         // to the screen and the encoder instead.
         if (full) {
+            ++state->missed;
             advance();
             continue;
         }
@@ -481,7 +486,7 @@ public:
     ScreenStreamStats stats() const override
     {
         return {state->offered, state->kept, state->videoEndUs, state->audioEndUs, state->grabBusyUs,
-            state->encodeBusyUs, state->convertBusyUs};
+            state->encodeBusyUs, state->convertBusyUs, state->missed};
     }
     std::optional<QString> microphoneProblem() const override { return state->microphoneProblem; }
     std::optional<QString> systemAudioProblem() const override { return state->systemAudioProblem; }
