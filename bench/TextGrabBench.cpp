@@ -1,7 +1,9 @@
 // Text recognition as the text commands run it, on the pictures bench/ocr.sh hands over:
 // the engine alone (Tesseract, Russian and English, automatic page layout) and the whole
 // reading with the barcode search, each with its models already loaded, as from the second
-// capture on. bench/ocr.sh runs the tesseract command line on the same pictures beside it.
+// capture on: wall time (real_time) and the processor time of the whole process, helper
+// threads included (the counter process_cpu_ms). bench/ocr.sh runs the tesseract command line
+// on the same pictures beside it.
 //   bench_TextGrabBench --fixtures DIR            draws region.png (800×300) and screen.png
 //   QUOBIX_OCR_FIXTURES=DIR bench_TextGrabBench   measures them
 #include "platform/TextRecognizer.h"
@@ -16,9 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -89,6 +93,13 @@ QImage fixture(const char* name)
     return QImage(QDir(QString::fromLocal8Bit(dir ? dir : ".")).filePath(QString::fromLatin1(name)));
 }
 
+// The processor time of every thread of the process per iteration since `start`, in ms.
+void processTime(benchmark::State& state, std::clock_t start)
+{
+    const double spent = double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
+    state.counters["process_cpu_ms"] = spent / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 void engine(benchmark::State& state, const char* name)
 {
     const QImage image = fixture(name);
@@ -98,8 +109,10 @@ void engine(benchmark::State& state, const char* name)
     }
     std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
     (void)recognizer->lines(image, OcrLanguages::RussianEnglish); // loads the models
+    const std::clock_t start = std::clock();
     for (auto _ : state)
         benchmark::DoNotOptimize(recognizer->lines(image, OcrLanguages::RussianEnglish));
+    processTime(state, start);
 }
 
 void wholeRead(benchmark::State& state, const char* name)
@@ -110,8 +123,10 @@ void wholeRead(benchmark::State& state, const char* name)
         return;
     }
     (void)TextGrab::readNow(image, OcrLanguages::RussianEnglish, true);
+    const std::clock_t start = std::clock();
     for (auto _ : state)
         benchmark::DoNotOptimize(TextGrab::readNow(image, OcrLanguages::RussianEnglish, true));
+    processTime(state, start);
 }
 
 BENCHMARK_CAPTURE(engine, region, "region.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,5 +1,6 @@
 #include "capture/CountdownView.h"
 
+#include "app/controls/DarkPanel.h"
 #include "app/look/Brand.h"
 #include "app/look/PixelFont.h"
 #include "platform/Overlay.h"
@@ -57,10 +58,11 @@ void CountdownView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    // Grey 0.08 at 0.78 over whatever lies beneath; drawn opaque where nothing can be blended.
+    // Grey 0.08, nearly opaque over whatever lies beneath (nothing blurs it); drawn opaque
+    // where nothing can be blended.
     QColor fill = QColor::fromRgbF(0.08f, 0.08f, 0.08f);
     if (m_translucent)
-        fill.setAlphaF(0.78f);
+        fill.setAlphaF(float(DarkPanel::leastOpacity));
     const QRectF bounds(0, 0, side, side);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

@@ -21,18 +21,19 @@ enum class OcrLanguages {
 //
 // Not thread-safe: one recogniser belongs to one thread at a time. It is cheap to create; the
 // language data loads on the first call and stays loaded for the next call with the same
-// languages, so keep a recogniser for as long as its thread reads text. A recognition runs on
-// the calling thread alone (the engine's own worker threads are not used), so several
-// recognisers on several threads never compete for the same cores.
+// languages, so keep a recogniser for as long as its thread reads text. A small picture (a
+// selected area) is read on the calling thread alone; a big one (a whole screen) has its lines
+// read side by side by the calling thread and a few shared helper threads, each with an engine
+// of its own.
 class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
 
-    // Blocks for the whole recognition (about a second for a screen area, several for a full
-    // screen). The lines of text in reading order, each without its line end; lines with
-    // nothing but blanks are left out. An image without text gives no lines. Fails with a
-    // Russian message when the language data is missing or the engine cannot take the image
-    // (a null image included).
+    // Blocks for the whole recognition (about a second for a screen area; a few for a full
+    // screen, less with more processors). The lines of text in reading order, each without its
+    // line end; lines with nothing but blanks are left out. An image without text gives no
+    // lines. Fails with a Russian message when the language data is missing or the engine
+    // cannot take the image (a null image included).
     virtual Result<QStringList> lines(const QImage& image, OcrLanguages languages) = 0;
 };
 

@@ -5,16 +5,54 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace Workspace {
 
 bool open(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url) && failed)
+            failed();
+        return;
+    }
+    // The opener says whether anything took the page; it may also stay as long as the browser
+    // it started, which is no failure.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const QPointer<QObject> guard(context);
+    auto tell = std::make_shared<std::function<void()>>(std::move(failed));
+    QObject::connect(
+        process, &QProcess::finished, process, [process, guard, tell](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if ((status != QProcess::NormalExit || code != 0) && guard && *tell)
+                (*tell)();
+        });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, guard, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        if (guard && *tell)
+            (*tell)();
+    });
+    process->start();
 }
 
 bool openFolder(const QString& path)

@@ -3,11 +3,18 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QObject;
+
 // Hands files, folders and web pages to the user's own programs (xdg-open).
 namespace Workspace {
 
 // Opens a web page or a file with its default program; false when nothing could take it.
 bool open(const QUrl& url);
+// Opens a web page with the user's browser; `failed` runs (while `context` lives) when nothing
+// could take it, the opener having said so. Returns at once.
+void openPage(const QUrl& url, QObject* context, std::function<void()> failed);
 // Opens a folder in the file manager.
 bool openFolder(const QString& path);
 // Opens a web page whose address carries a secret, without ever putting the address on a

@@ -58,11 +58,14 @@ QCoro::Task<> grabTask(QPointer<AppDelegate> self, std::uint64_t delayMs, double
     // Finishing runs off the main thread, with the switches read here; the PNG, the longest
     // part, is encoded meanwhile while the shot goes on its way (each use waits for it).
     const ShotOutput::FinishOptions options = ShotOutput::finishOptions();
-    QFuture<Shot> finishing = QtConcurrent::run(
-        [image = result.value(), scale, options] { return ShotOutput::finish(image, scale, options); });
-    clock.restart();
+    QFuture<Shot> finishing = QtConcurrent::run([image = result.value(), scale, options] {
+        QElapsedTimer finishClock;
+        finishClock.start();
+        Shot finished = ShotOutput::finish(image, scale, options);
+        qCDebug(shotTiming, "finish %.1f ms", milliseconds(finishClock));
+        return finished;
+    });
     Shot shot = co_await finishing;
-    qCDebug(shotTiming, "finish %.1f ms", milliseconds(clock));
     shot.pendingPng = QtConcurrent::run([image = shot.image] {
         QElapsedTimer encoding;
         encoding.start();

@@ -58,6 +58,12 @@ QCoro::Task<CaptureResult<QImage>> framedWindow(ShareableWindow window, double s
     co_return ShotOutput::framed(result.value(), scale);
 }
 
+// A capture that is there already: the frozen pixels.
+QCoro::Task<CaptureResult<QImage>> ready(QImage image)
+{
+    co_return image;
+}
+
 void rememberArea(const QRectF& rect)
 {
     PrefStore::shared().set(PrefKey::shotLastArea, GeometryString::fromRect(rect));
@@ -74,7 +80,8 @@ void AppDelegate::frozenSelected(const QRectF& rect, std::optional<AfterShot> ov
         SystemSound::beep();
         return;
     }
-    deliver(*image, ShotRoute::scale(rect), override);
+    // Finished and encoded off the main thread, as a live capture is.
+    grab(0, ShotRoute::scale(rect), override, [image = *image] { return ready(image); });
 }
 
 QCoro::Task<bool> AppDelegate::showFrozen(QPointer<AppDelegate> self)
@@ -322,6 +329,10 @@ void AppDelegate::pinImage()
 
 void AppDelegate::toggleDesktopIcons()
 {
+    if (!DesktopIcons::switchable()) {
+        Toast::show(DesktopIcons::notSwitchableText());
+        return;
+    }
     DesktopIcons::toggle();
 }
 

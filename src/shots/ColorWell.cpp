@@ -4,6 +4,9 @@
 
 #include <QColorDialog>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
 
 ColorWell::ColorWell(const QColor& color, QWidget* parent)
     : QAbstractButton(parent)
@@ -32,12 +35,40 @@ void ColorWell::openChooser()
         dialog->activateWindow();
         return;
     }
+    // Beside the window, not over it, and without holding the window: the marks stay in
+    // sight, and every colour tried shows on them at once.
     auto* chooser = new QColorDialog(current, window());
     chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setOption(QColorDialog::DontUseNativeDialog);
     chooser->setWindowTitle(QStringLiteral("Цвет"));
+    chooser->setModal(false);
+    const QColor before = current;
+    connect(chooser, &QColorDialog::currentColorChanged, this, &ColorWell::choose);
     connect(chooser, &QColorDialog::colorSelected, this, &ColorWell::choose);
+    connect(chooser, &QDialog::rejected, this, [this, before] { choose(before); });
     dialog = chooser;
-    chooser->open();
+    chooser->adjustSize();
+    chooser->move(besideWindow(chooser->frameGeometry().size()));
+    chooser->show();
+    chooser->raise();
+    chooser->activateWindow();
+}
+
+QPoint ColorWell::besideWindow(QSize size) const
+{
+    const QWidget* owner = window();
+    const QRect frame = owner->frameGeometry();
+    const QScreen* screen = owner->screen();
+    const QRect room = screen ? screen->availableGeometry() : frame.adjusted(-size.width(), 0, size.width(), 0);
+    constexpr int gap = 8;
+    const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    if (frame.right() + gap + size.width() <= room.right() + 1)
+        return {frame.right() + 1 + gap, top};
+    if (frame.left() - gap - size.width() >= room.left())
+        return {frame.left() - gap - size.width(), top};
+    // No room on either side: the screen's edge the window leaves most of.
+    const bool rightHasMore = room.right() - frame.right() >= frame.left() - room.left();
+    return {rightHasMore ? room.right() + 1 - size.width() : room.left(), top};
 }
 
 void ColorWell::paintEvent(QPaintEvent*)

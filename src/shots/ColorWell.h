@@ -8,8 +8,10 @@
 
 class QColorDialog;
 
-// A colour sample that opens the colour chooser when clicked; the chosen colour becomes the
-// sample's and is told to `onChange`. Main thread only.
+// A colour sample that opens the colour chooser when clicked. The chooser stands beside the
+// sample's window and leaves it usable; every colour picked in it becomes the sample's at once
+// and is told to `onChange`; cancelling it goes back to the colour it opened with. Main thread
+// only.
 class ColorWell : public QAbstractButton {
     Q_OBJECT
 public:
@@ -29,6 +31,8 @@ protected:
 
 private:
     void openChooser();
+    // Where a chooser of `size` stands: right of the window, else left of it, on its screen.
+    QPoint besideWindow(QSize size) const;
 
     QColor current;
     QPointer<QColorDialog> dialog;

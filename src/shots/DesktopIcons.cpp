@@ -47,6 +47,16 @@ bool hidden()
     return lastKnown;
 }
 
+bool switchable()
+{
+    return DesktopIconSwitch::desktopFrom(currentDesktop()) != DesktopIconSwitch::Desktop::None;
+}
+
+QString notSwitchableText()
+{
+    return QStringLiteral("Здесь значки не скрыть: это работает в Xfce, Cinnamon, MATE и GNOME");
+}
+
 void refresh(QObject* receiver, std::function<void(bool)> done)
 {
     offMainThread(

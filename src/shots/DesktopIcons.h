@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -13,6 +14,10 @@ namespace DesktopIcons {
 
 // The last state read or set; false (shown) before the first reading ends. Never blocks.
 bool hidden();
+// Whether the current desktop is one whose icons can be switched (Xfce, Cinnamon, MATE,
+// GNOME), and what to tell the user elsewhere.
+bool switchable();
+QString notSwitchableText();
 // Reads the state again; `done` runs on the main thread with it, unless `receiver` is gone.
 void refresh(QObject* receiver = nullptr, std::function<void(bool hidden)> done = {});
 // Flips the setting, keeping what showing needs in "icons.earlier"; `done` as for refresh.

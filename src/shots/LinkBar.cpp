@@ -78,6 +78,8 @@ void show(const QList<QUrl>& urls)
     bar->move(x, y);
     bar->show();
     gCurrent = bar;
+    // Its own "Ссылка скопирована" and any later notice stand above it, not over its rows.
+    Toast::keepClear(bar);
 
     auto* timer = new QTimer(bar);
     timer->setSingleShot(true);

@@ -108,6 +108,7 @@ void QuickAccess::close(QuickCard* card)
 {
     if (!card)
         return;
+    card->markClosed();
     card->disarm();
     card->releaseKeys();
     m_cards.removeAll(card);

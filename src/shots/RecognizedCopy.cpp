@@ -8,10 +8,29 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBusyAfter = 500ms;
+
+} // namespace
+
 namespace RecognizedCopy {
+
+QString busyText()
+{
+    return u"Распознаю текст…"_s;
+}
 
 Plan plan(const TextGrab::Result& result, bool append, const QString& previous, bool linksOn)
 {
@@ -54,8 +73,16 @@ void copy(const TextGrab::Result& result, bool append)
 
 QCoro::Task<> readAndCopy(QImage image, std::optional<bool> breaks, bool append)
 {
+    // A reading that takes a while says it is under way, until its outcome is told.
+    auto indicator = std::make_shared<QPointer<QWidget>>();
+    auto* waiting = new QTimer;
+    waiting->setSingleShot(true);
+    QObject::connect(waiting, &QTimer::timeout, waiting, [indicator] { *indicator = Toast::showHeld(busyText()); });
+    waiting->start(kBusyAfter);
     QCoro::Task<TextGrab::Outcome> reading = TextGrab::read(std::move(image), breaks);
     const TextGrab::Outcome outcome = co_await reading;
+    delete waiting;
+    Toast::dismiss(*indicator);
     if (!outcome.ok()) {
         Toast::show(u"Не получилось распознать текст"_s);
         co_return;

@@ -31,8 +31,12 @@ Plan plan(const TextGrab::Result& result, bool append, const QString& previous, 
 // plain text, then opens the links bar or shows the toast. Main thread only.
 void copy(const TextGrab::Result& result, bool append);
 
+// The notice shown while a reading runs longer than half a second.
+QString busyText();
+
 // Recognises `image` (TextGrab::read with `breaks`), then copies the result as above; a failed
 // recognition shows the toast "Не получилось распознать текст" and leaves the clipboard alone.
+// A reading that runs longer than half a second shows busyText() until it ends.
 // Call on the main thread; it resumes there.
 QCoro::Task<> readAndCopy(QImage image, std::optional<bool> breaks, bool append);
 

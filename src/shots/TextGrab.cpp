@@ -5,30 +5,37 @@
 #include "platform/BarcodeReader.h"
 
 #include <QImageReader>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 
 constexpr int kLongestPhotoSide = 6000;
+// Recognitions running at once; a big picture spreads its lines over the other processors.
+constexpr int kSideBySide = 3;
 
-// The one worker of every recognition: its thread lives as long as the process, so the engine
-// it keeps loaded is there for the next call. Never destroyed: at exit it may be in the middle
-// of a recognition nobody waits for any more, and the end of the process takes it down.
-QThreadPool& worker()
+// The workers of the recognitions: several may run side by side, each on a thread of its own
+// with its engine. The threads live as long as the process, so the engine a thread keeps loaded
+// is there for the next call. Never destroyed: at exit one may be in the middle of a
+// recognition nobody waits for any more, and the end of the process takes it down.
+QThreadPool& workers()
 {
     static QThreadPool* pool = [] {
         auto* created = new QThreadPool;
-        created->setMaxThreadCount(1);
+        created->setMaxThreadCount(kSideBySide);
         created->setExpiryTimeout(-1);
         return created;
     }();
     return *pool;
 }
+
+std::atomic<QThread*> gLastReader {nullptr};
 
 TextRecognizer& recognizerOfThisThread()
 {
@@ -51,8 +58,14 @@ OcrLanguages languagesFor(long long stored)
     return OcrLanguages::RussianEnglish;
 }
 
+QThread* lastReader()
+{
+    return gLastReader.load();
+}
+
 Outcome readNow(const QImage& image, OcrLanguages languages, bool breaks)
 {
+    gLastReader = QThread::currentThread();
     const ::Result<QStringList> lines = recognizerOfThisThread().lines(image, languages);
     if (!lines.ok())
         return lines.error();
@@ -70,8 +83,8 @@ QCoro::Task<Outcome> read(QImage image, std::optional<bool> breaks)
     PrefStore& prefs = PrefStore::shared();
     const OcrLanguages languages = languagesFor(prefs.intValue(PrefKey::ocrLang));
     const bool keepBreaks = breaks.value_or(prefs.boolValue(PrefKey::ocrBreaks));
-    QFuture<Outcome> running = QtConcurrent::run(
-        &worker(), [image = std::move(image), languages, keepBreaks] { return readNow(image, languages, keepBreaks); });
+    QFuture<Outcome> running = QtConcurrent::run(&workers(),
+        [image = std::move(image), languages, keepBreaks] { return readNow(image, languages, keepBreaks); });
     co_return co_await running;
 }
 

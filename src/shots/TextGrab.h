@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QThread;
+
 #include <qcorotask.h>
 
 #include <optional>
@@ -37,9 +39,14 @@ OcrLanguages languagesFor(long long stored);
 // joined by line feeds when `breaks` is true, or, when it is absent, when "ocr.breaks" is on;
 // by one space otherwise. "ocr.lang" and "ocr.breaks" are read now, on the calling thread.
 // An image without text or codes gives an empty result, not an error; the engine's failure
-// (missing language data, an image it cannot take) comes back as the error. Recognitions
-// queue on one worker thread that keeps its engine loaded between them.
+// (missing language data, an image it cannot take) comes back as the error. Up to three
+// recognitions run side by side, each on a worker thread that keeps its engine loaded between
+// them.
 QCoro::Task<Outcome> read(QImage image, std::optional<bool> breaks);
+
+// The thread the latest reading ran on; null before the first. Tests see by it that reading
+// never holds up the main thread.
+QThread* lastReader();
 
 // The same work, blocking on the calling thread with an engine of that thread's own.
 Outcome readNow(const QImage& image, OcrLanguages languages, bool breaks);

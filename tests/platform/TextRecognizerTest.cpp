@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -58,6 +59,38 @@ TEST(TextRecognizerTesseract, RecognisesOnTheCallingThreadAlone)
     }).join();
     EXPECT_TRUE(readThere);
     EXPECT_EQ(threadCount(), before);
+}
+
+// A big page is read line by line on several threads: every line comes back, in reading order,
+// and a second page reads the same way.
+TEST(TextRecognizerTesseract, ABigPageReadsEveryLineInOrder)
+{
+    const QStringList words {u"apple"_s, u"river"_s, u"window"_s, u"garden"_s, u"silver"_s, u"market"_s, u"bridge"_s,
+        u"planet"_s, u"forest"_s, u"candle"_s, u"winter"_s, u"orange"_s};
+    QImage page(1400, 900, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QStringList expected;
+    {
+        QPainter painter(&page);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int row = 0; row < 12; ++row) {
+            const QString line = u"Line %1 of the page says %2"_s.arg(row + 10).arg(words.at(row));
+            painter.drawText(QPoint(60, 60 + row * 64), line);
+            expected.append(line);
+        }
+    }
+    const std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
+    for (int round = 0; round < 2; ++round) {
+        const Result<QStringList> lines = recognizer->lines(page, OcrLanguages::English);
+        ASSERT_TRUE(lines.ok()) << lines.error().message.toStdString();
+        QStringList read = lines.value();
+        for (QString& line : read)
+            line = line.simplified();
+        EXPECT_EQ(read, expected) << "round " << round;
+    }
 }
 
 TEST(TextRecognizerTesseract, MissingLanguageDataIsARussianError)

@@ -2,6 +2,9 @@
 // what copy, save and link hand out, and the preferences it follows.
 #include "shots/PreviewWindow.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppParts.h"
+
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
@@ -9,6 +12,8 @@
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/OwnWindowOrder.h"
+#include "platform/WindowStack.h"
 #include "shots/ToolSegments.h"
 #include "shots/markup/ColorNames.h"
 #include "shots/markup/EditorView.h"
@@ -28,6 +33,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
@@ -35,6 +41,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -455,6 +462,133 @@ TEST_F(PreviewDesktop, SaveWritesTheMarkedPictureThroughTheDialog)
     ASSERT_EQ(saved.size(), QSize(300, 200));
     EXPECT_TRUE(preview.window()) << "the window stays open";
     EXPECT_NE(saved, shotOf({300, 200}).image);
+}
+
+// The colour chooser stands beside the window and leaves its marks in sight: every colour
+// picked shows on the selected mark at once, and the whole series is one undo step. After the
+// chooser, and after the save dialog, the window has the keyboard again: a tool letter works
+// without a click.
+TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
+{
+    OwnWindowOrder::install();
+    open(shotOf({400, 300}));
+    drawArrow();
+    auto* tools = part<ToolSegments>("tools");
+    ASSERT_TRUE(tools);
+    const MarkupCanvas& canvas = preview.editor()->canvas();
+    ASSERT_EQ(canvas.items().size(), 1);
+    const qsizetype depth = canvas.undoDepth();
+    const QColor before = canvas.items()[0].color;
+
+    auto* well = part<QAbstractButton>("colorWell");
+    ASSERT_TRUE(well);
+    well->click();
+    auto* chooser = preview.window()->findChild<QColorDialog*>();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    EXPECT_FALSE(chooser->isModal());
+    EXPECT_FALSE(chooser->frameGeometry().intersects(preview.window()->frameGeometry()))
+        << "over the canvas: " << testing::PrintToString(QRectF(chooser->frameGeometry())) << " "
+        << testing::PrintToString(QRectF(preview.window()->frameGeometry()));
+    chooser->setCurrentColor(QColor(0, 0, 255));
+    EXPECT_EQ(canvas.items()[0].color, QColor(0, 0, 255)) << "the mark changes while the chooser is open";
+    chooser->setCurrentColor(QColor(250, 200, 0));
+    EXPECT_EQ(canvas.items()[0].color, QColor(250, 200, 0));
+    EXPECT_EQ(canvas.undoDepth(), depth + 1) << "a series of colours is one undo step";
+    chooser->reject();
+    ASSERT_TRUE(XTools::waitUntil([&] { return !preview.window()->findChild<QColorDialog*>(); }));
+    EXPECT_EQ(canvas.items()[0].color, before) << "cancelling goes back to the colour it opened with";
+    ASSERT_TRUE(keys(u"r"_s));
+    EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::rect; }))
+        << "the window did not get the keyboard back after the chooser";
+
+    // The save dialog, cancelled: the next letter reaches the window too.
+    ASSERT_TRUE(keys(u"ctrl+s"_s));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(XTools::waitUntil([&] {
+        dialog = preview.window()->findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QMetaObject::invokeMethod(dialog, "reject");
+    ASSERT_TRUE(XTools::waitUntil([&] { return !dialog->isVisible(); }));
+    ASSERT_TRUE(keys(u"o"_s));
+    EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::ellipse; }))
+        << "the window did not get the keyboard back after the save dialog";
+}
+
+// «О Quobix» chosen while the mark-up window stays on top: the about window opens above it.
+TEST_F(PreviewDesktop, OurWindowsOpenAboveTheMarkupWindow)
+{
+    AppParts parts;
+    auto owned = std::make_unique<PreviewWindow>();
+    PreviewWindow& markup = *owned;
+    parts.preview = std::move(owned);
+    AppDelegate delegate(std::move(parts));
+    markup.show(shotOf({500, 400}));
+    ASSERT_TRUE(markup.window());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(markup.window()));
+    ASSERT_TRUE(markup.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    bool above = false;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* about = nullptr;
+        seen = XTools::waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    about = box;
+            }
+            return about && XTools::windowState(about->winId()).viewable;
+        });
+        if (about) {
+            // The window manager restacks as it maps; give it the moment it needs.
+            above = XTools::waitUntil([&] { return WindowStack::isAbove(about, markup.window()); }, 3000);
+            about->accept();
+        }
+    });
+    delegate.showAbout();
+    EXPECT_TRUE(seen) << "the about window never showed";
+    EXPECT_TRUE(above) << "the about window opened behind the mark-up window";
+    markup.window()->close();
+}
+
+// A text mark stays where it was typed when it is finished: the ink of the field and of the
+// mark cover the same pixels.
+TEST_F(PreviewDesktop, TextStaysInPlaceWhenFinished)
+{
+    open(shotOf({400, 300}));
+    preview.editor()->setTool(Tool::text);
+    const QPoint at = preview.editor()->rect().center() - QPoint(80, 20);
+    drag(at, at);
+    ASSERT_TRUE(
+        XTools::waitUntil([&] { return preview.editor()->textField() && preview.editor()->textField()->hasFocus(); }));
+    preview.editor()->textField()->setText(u"Проба"_s);
+    const QColor ink = preview.editor()->canvas().color;
+    // The ink's box: pixels close to the mark's colour.
+    const auto inkBox = [&] {
+        const QImage view = preview.editor()->grab().toImage();
+        QRect box;
+        for (int y = 0; y < view.height(); ++y) {
+            for (int x = 0; x < view.width(); ++x) {
+                const QColor c = view.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue())
+                    < 60)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    };
+    const QRect typed = inkBox();
+    ASSERT_FALSE(typed.isEmpty());
+    preview.editor()->commitText();
+    ASSERT_EQ(preview.editor()->canvas().items().size(), 1);
+    const QRect finished = inkBox();
+    ASSERT_FALSE(finished.isEmpty());
+    const std::string moved
+        = testing::PrintToString(QRectF(typed)) + " became " + testing::PrintToString(QRectF(finished));
+    EXPECT_LE(std::abs(finished.left() - typed.left()), 1) << moved;
+    EXPECT_LE(std::abs(finished.top() - typed.top()), 1) << moved;
 }
 
 // The link: uploaded with the link put on the clipboard; signed out, the sign-in comes first

@@ -26,6 +26,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,6 +34,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -43,6 +45,33 @@
 namespace {
 
 const QColor kPaint(40, 170, 90);
+
+// The screenshot route's timing notes, each with whether it was written on the main thread.
+QList<std::pair<QString, bool>> gTimingNotes;
+
+void noteTiming(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QByteArray(context.category) == "quobix.shot.timing") {
+        const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [message, onMain] {
+                gTimingNotes.append({message, onMain});
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// Whether the first note that starts with `step` was written on the main thread; none when
+// there is no such note yet.
+std::optional<bool> notedOn(const char* step)
+{
+    for (const auto& [message, onMain] : gTimingNotes) {
+        if (message.startsWith(QLatin1String(step)))
+            return onMain;
+    }
+    return std::nullopt;
+}
 
 // A window of one colour at a fixed place, outside the window manager's control.
 class PaintedWindow : public QWidget {
@@ -147,6 +176,15 @@ TEST_F(ShotRouteDesktop, FrozenSelectionCropsThePictureTakenBefore)
     ASSERT_TRUE(
         XTools::waitUntil([&] { return !delegate.areaSelector().isBusy() && !delegate.freezeFrame().isFrozen(); }));
 
+    // Where the shot is finished and encoded: the route's timing notes say on which thread.
+    QLoggingCategory::setFilterRules(QStringLiteral("quobix.shot.timing.debug=true"));
+    gTimingNotes.clear();
+    const QtMessageHandler earlier = qInstallMessageHandler(noteTiming);
+    const auto restore = qScopeGuard([earlier] {
+        qInstallMessageHandler(earlier);
+        QLoggingCategory::setFilterRules(QStringLiteral("quobix.shot.timing.debug=false"));
+    });
+
     AfterShot copyOnly;
     copyOnly.copy = true;
     delegate.selectArea(copyOnly);
@@ -155,6 +193,10 @@ TEST_F(ShotRouteDesktop, FrozenSelectionCropsThePictureTakenBefore)
     QTest::qWait(200);
     ASSERT_TRUE(XTools::drag(place.topLeft() + QPoint(20, 20), place.topLeft() + QPoint(120, 100)));
     ASSERT_TRUE(XTools::waitUntil([&] { return copied.has_value(); }));
+    ASSERT_TRUE(XTools::waitUntil([] { return notedOn("encode").has_value(); }));
+    ASSERT_TRUE(notedOn("finish").has_value());
+    EXPECT_FALSE(*notedOn("finish")) << "the frozen shot was finished on the main thread";
+    EXPECT_FALSE(*notedOn("encode")) << "the frozen shot was encoded on the main thread";
     EXPECT_FALSE(delegate.freezeFrame().isFrozen());
     EXPECT_NEAR(copied->image.width(), 100, 1);
     EXPECT_NEAR(copied->image.height(), 80, 1);

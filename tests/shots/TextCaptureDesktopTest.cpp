@@ -12,6 +12,8 @@
 #include "capture/FreezeFrame.h"
 #include "capture/SelectionView.h"
 #include "shots/LinkBar.h"
+#include "shots/RecognizedCopy.h"
+#include "shots/TextGrab.h"
 #include "support/ToastText.h"
 #include "support/XTools.h"
 
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -253,4 +256,39 @@ TEST_F(TextCaptureDesktop, TextFromAPhoto)
     chooseWhenAsked(broken);
     delegate.textFromPhoto();
     EXPECT_EQ(shownToastText(), u"Не получилось открыть это фото"_s);
+}
+
+// A whole screen of text: the notice says the reading is under way, the text comes out right,
+// and the reading ran on a worker, never on the main thread.
+TEST_F(TextCaptureDesktop, AWholeScreenOfTextIsReadOffTheMainThreadWithANotice)
+{
+    QImage page(1920, 1080, QImage::Format_RGB32);
+    page.fill(QColor(248, 248, 248));
+    {
+        QPainter painter(&page);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(16);
+        painter.setFont(font);
+        painter.setPen(QColor(25, 25, 25));
+        const QStringList sentences {u"Снимок области сохраняется в папку и сразу копируется."_s,
+            u"The quick brown fox jumps over the lazy dog near the river."_s,
+            u"Запись экрана идёт со звуком системы и микрофона."_s, u"Build 2026 fixes the window picker."_s};
+        for (int row = 0; row < 24; ++row) {
+            for (int column = 0; column < 2; ++column)
+                painter.drawText(QPoint(60 + column * 960, 60 + row * 40), sentences.at((row + column) % 4));
+        }
+    }
+    AppDelegate delegate;
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    RecognizedCopy::readAndCopy(page, true, false);
+    EXPECT_TRUE(XTools::waitUntil([] { return shownToastText() == RecognizedCopy::busyText(); }, 5000))
+        << "no notice while reading: " << shownToastText().toStdString();
+    ASSERT_TRUE(XTools::waitUntil([] { return shownToastText() == u"Текст скопирован"_s; }, 100000))
+        << shownToastText().toStdString();
+    const QString text = clipboardText();
+    for (const QString& phrase : {u"Снимок области сохраняется"_s, u"quick brown fox"_s, u"звуком системы"_s})
+        EXPECT_TRUE(text.contains(phrase)) << phrase.toStdString() << " not in " << text.left(400).toStdString();
+    EXPECT_GE(text.count(u"quick brown fox"_s), 10) << "lines were lost";
+    EXPECT_NE(TextGrab::lastReader(), nullptr);
+    EXPECT_NE(TextGrab::lastReader(), QThread::currentThread()) << "the reading ran on the main thread";
 }

@@ -4,6 +4,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace DarkPanel {
 
 namespace {
@@ -29,7 +31,7 @@ void paint(QWidget* window, qreal radius, qreal opacity, bool translucent)
     painter.setRenderHint(QPainter::Antialiasing, translucent);
     QColor colour(kGrey, kGrey, kGrey);
     if (translucent)
-        colour.setAlphaF(opacity);
+        colour.setAlphaF(std::max(opacity, leastOpacity));
     painter.fillPath(shape(window->size(), radius), colour);
 }
 

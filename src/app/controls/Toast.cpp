@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -24,11 +25,13 @@ constexpr auto kLifetime = 2000ms;
 constexpr int kPaddingX = 18;
 constexpr int kPaddingY = 11;
 constexpr int kBottomGap = 60;
+constexpr int kClearGap = 10;
 constexpr qreal kRadius = 12;
 constexpr int kFontPixels = 14;
 constexpr qreal kPanelOpacity = 0.92;
 
 QPointer<QWidget> gCurrent;
+QPointer<QWidget> gClearOf;
 
 // The dark rounded panel behind the text. With a compositor it is see-through at the corners
 // and slightly translucent; without one the corners are cut off by a window mask and the
@@ -73,11 +76,37 @@ private:
     bool m_translucent;
 };
 
-void dismiss(QWidget* window)
+void closeNotice(QWidget* window)
 {
     if (gCurrent == window)
         gCurrent = nullptr;
     window->close(); // deletes it (WA_DeleteOnClose)
+}
+
+QWidget* place(const QString& text)
+{
+    if (gCurrent)
+        closeNotice(gCurrent);
+
+    const std::optional<ScreenInfo> screen = Screens::underCursor();
+    if (!screen)
+        return nullptr;
+
+    auto* window = new ToastPanel(text, Overlay::hasCompositor());
+    const QRect frame = screen->frame;
+    const QRect available = screen->available;
+    const int x = static_cast<int>(std::floor(frame.x() + frame.width() / 2.0 - window->width() / 2.0));
+    int y = available.bottom() + 1 - kBottomGap - window->height();
+    // Over the window to keep clear of, the notice moves up to stand above it.
+    if (gClearOf && gClearOf->isVisible()) {
+        const QRect clear = gClearOf->frameGeometry();
+        if (clear.intersects(QRect(x, y, window->width(), window->height())))
+            y = std::max(available.top(), clear.top() - kClearGap - window->height());
+    }
+    window->move(x, y);
+    window->show();
+    gCurrent = window;
+    return window;
 }
 
 } // namespace
@@ -86,27 +115,30 @@ namespace Toast {
 
 void show(const QString& text)
 {
-    if (gCurrent)
-        dismiss(gCurrent);
-
-    const std::optional<ScreenInfo> screen = Screens::underCursor();
-    if (!screen)
+    QWidget* window = place(text);
+    if (!window)
         return;
-
-    auto* window = new ToastPanel(text, Overlay::hasCompositor());
-    const QRect frame = screen->frame;
-    const QRect available = screen->available;
-    const int x = static_cast<int>(std::floor(frame.x() + frame.width() / 2.0 - window->width() / 2.0));
-    const int y = available.bottom() + 1 - kBottomGap - window->height();
-    window->move(x, y);
-    window->show();
-    gCurrent = window;
-
     const QPointer<QWidget> guard(window);
     SleepAwareDelay::after(kLifetime, window, [guard] {
         if (guard)
-            dismiss(guard);
+            closeNotice(guard);
     });
+}
+
+QWidget* showHeld(const QString& text)
+{
+    return place(text);
+}
+
+void dismiss(QWidget* notice)
+{
+    if (notice && gCurrent == notice)
+        closeNotice(notice);
+}
+
+void keepClear(QWidget* window)
+{
+    gClearOf = window;
 }
 
 QWidget* current()

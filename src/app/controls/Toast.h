@@ -11,6 +11,16 @@ namespace Toast {
 
 void show(const QString& text);
 
+// The same notice without its two seconds: it stays until `dismiss` or a newer notice. For
+// work that takes a while ("Распознаю текст…").
+QWidget* showHeld(const QString& text);
+// Takes `notice` away when it is still on screen.
+void dismiss(QWidget* notice);
+
+// Notices keep clear of `window` while it is shown: one that would cover it stands above it.
+// For the links bar, which sits where the notices do.
+void keepClear(QWidget* window);
+
 // The notice on screen, or nullptr.
 QWidget* current();
 

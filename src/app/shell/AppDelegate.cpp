@@ -19,6 +19,7 @@
 #include "library/ClipboardWindow.h"
 #include "library/HistoryWindow.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/OwnWindowOrder.h"
 #include "platform/StatusItem.h"
 #include "platform/Workspace.h"
 #include "record-ui/LessonBar.h"
@@ -49,6 +50,12 @@
 #include <qcorotask.h>
 
 namespace {
+
+// The notice when no browser takes the help page at `page`.
+QString noBrowserText(const QUrl& page)
+{
+    return QStringLiteral("Справка не открылась: нет браузера. Её адрес: ") + page.toString(QUrl::FullyEncoded);
+}
 
 template <class T>
 std::unique_ptr<T> orNew(std::unique_ptr<T> given)
@@ -105,6 +112,7 @@ AppDelegate::AppDelegate(AppParts parts)
 {
     completeRoutes();
     updateSeparator->setSeparator(true);
+    OwnWindowOrder::install();
     if (!makeStatusItem)
         makeStatusItem = [] { return std::make_unique<StatusItem>(); };
 }
@@ -190,10 +198,12 @@ void AppDelegate::openRecordingsFolder()
 void AppDelegate::showHelp()
 {
     const Result<QUrl> help = ServiceAddress::page(QStringLiteral("mac/help"));
-    if (help.ok())
-        Workspace::open(help.value());
-    else
+    if (!help.ok()) {
         Toast::show(help.error().message);
+        return;
+    }
+    const QUrl page = help.value();
+    Workspace::openPage(page, this, [page] { Toast::show(noBrowserText(page)); });
 }
 
 bool AppDelegate::isBusy() const

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,9 @@ int run(int argc, char** argv)
         return 1;
     }
 
+    std::optional<QtTranslations::RussianFormats> formats(std::in_place);
     QApplication app(argc, argv);
+    formats.reset();
     QApplication::setApplicationName(QStringLiteral("Quobix"));
     QApplication::setOrganizationName(QStringLiteral("Quobix"));
     QApplication::setApplicationVersion(QStringLiteral(QUOBIX_VERSION));

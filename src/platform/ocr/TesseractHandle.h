@@ -21,3 +21,9 @@ using TessIteratorPtr = std::unique_ptr<tesseract::ResultIterator>;
 
 // Texts the engine allocates with new[].
 using TessTextPtr = std::unique_ptr<char[]>;
+
+// The engine's diagnostics ("Estimating resolution …") are not ours to print.
+inline void silenceTesseract(tesseract::TessBaseAPI& api)
+{
+    api.SetVariable("debug_file", "/dev/null");
+}

@@ -2,6 +2,7 @@
 #include "platform/OcrModule.h"
 #include "platform/TextRecognizer.h"
 #include "platform/ocr/TesseractHandle.h"
+#include "platform/ocr/TesseractLinePool.h"
 
 #include <QByteArray>
 #include <QPainter>
@@ -42,12 +43,6 @@ void keepEngineSingleThreaded()
     omp_set_max_active_levels(0);
 }
 
-// The engine's diagnostics ("Estimating resolution …") are not ours to print.
-void silence(tesseract::TessBaseAPI& api)
-{
-    api.SetVariable("debug_file", "/dev/null");
-}
-
 // The pixels as the engine reads them: 24-bit RGB, rows top first; a transparent image is
 // laid on white first, as a viewer shows it.
 QImage engineImage(const QImage& image)
@@ -81,6 +76,18 @@ public:
                 + QLatin1StringView(kTessdataPackages)};
         api->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3, int(pixels.bytesPerLine()));
         api->SetSourceResolution(kScreenPpi);
+        if (TesseractLinePool::bigEnough(pixels)) {
+            // A big picture: its lines are read side by side on the machine's processors.
+            const QList<QRect> boxes = TesseractLinePool::lineBoxes(*api);
+            if (boxes.size() >= TesseractLinePool::leastLines) {
+                const std::optional<QStringList> read = TesseractLinePool::read(*api, pixels, codes, boxes, kScreenPpi);
+                if (!read)
+                    return Failure {u"Не получилось распознать текст"_s};
+                return *read;
+            }
+            api->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3, int(pixels.bytesPerLine()));
+            api->SetSourceResolution(kScreenPpi);
+        }
         const int status = api->Recognize(nullptr);
         QStringList found;
         if (status == 0) {
@@ -113,10 +120,10 @@ private:
             return text.get();
         text.reset();
         TessApiPtr api(new tesseract::TessBaseAPI);
-        silence(*api);
+        silenceTesseract(*api);
         if (api->Init(nullptr, codes.constData(), tesseract::OEM_LSTM_ONLY) != 0)
             return nullptr;
-        silence(*api);
+        silenceTesseract(*api);
         api->SetPageSegMode(tesseract::PSM_AUTO);
         text = std::move(api);
         textCodes = codes;
@@ -130,9 +137,9 @@ private:
         if (!osdTried) {
             osdTried = true;
             TessApiPtr api(new tesseract::TessBaseAPI);
-            silence(*api);
+            silenceTesseract(*api);
             if (api->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) == 0) {
-                silence(*api);
+                silenceTesseract(*api);
                 api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
                 osd = std::move(api);
             }

@@ -106,6 +106,11 @@ bool QuickCard::isHovered() const
     return m_view->isHovered();
 }
 
+void QuickCard::markClosed()
+{
+    m_closed = true;
+}
+
 void QuickCard::dismiss()
 {
     if (!m_dragging && m_owner)
@@ -340,6 +345,19 @@ std::optional<QString> QuickCard::dragFile()
     return m_heldCopy;
 }
 
+QPixmap QuickCard::dragImage() const
+{
+    if (!m_content.isVideo()) {
+        QPixmap shot = QPixmap::fromImage(m_content.shot->image);
+        shot.setDevicePixelRatio(m_content.shot->scale > 0 ? m_content.shot->scale : 1);
+        return shot;
+    }
+    const QImage& picture = m_view->picture();
+    if (picture.isNull())
+        return QPixmap();
+    return QPixmap::fromImage(picture.scaled(m_view->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+}
+
 void QuickCard::beginDrag()
 {
     if (m_dragging)
@@ -351,12 +369,12 @@ void QuickCard::beginDrag()
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(*file)});
     drag->setMimeData(data);
-    const QImage& picture = m_view->picture();
-    if (!picture.isNull()) {
-        const QPixmap image = QPixmap::fromImage(
-            picture.scaled(m_view->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    // A shot is dragged as itself, at its size in points; a recording as its card.
+    const QPixmap image = dragImage();
+    if (!image.isNull()) {
         drag->setPixmap(image);
-        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+        const QSizeF points = image.deviceIndependentSize();
+        drag->setHotSpot(QPoint(int(points.width() / 2), int(points.height() / 2)));
     }
     m_dragging = true;
     const QPointer<QuickCard> self(this);

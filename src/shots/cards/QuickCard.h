@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -83,8 +84,15 @@ public:
     void setProgress(std::optional<double> fraction);
     std::optional<double> progress() const { return m_progress; }
 
+    // Closed by its owner: true from the close on, while the card fades out.
+    bool isClosed() const { return m_closed; }
+    void markClosed();
+
     // Starts dragging the card out as a file (blocks until the drop, as drags do).
     void beginDrag();
+    // What the pointer carries in a drag: a shot's own picture at its size in points (its
+    // device pixel ratio is the shot's scale); a recording's card picture at the card's size.
+    QPixmap dragImage() const;
 
     // The pointer came onto the card or left it (from the view).
     void setHovered(bool hovered);
@@ -101,6 +109,7 @@ private:
 
     QuickContent m_content;
     QPointer<QuickAccess> m_owner;
+    bool m_closed = false;
     QuickPanel* m_window;
     QuickView* m_view;
     std::uint64_t m_armed = 0; // the wait that counts; older ones do nothing

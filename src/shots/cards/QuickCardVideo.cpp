@@ -37,8 +37,8 @@ bool isWebLink(const QUrl& link)
 
 } // namespace
 
-// The upload's ending runs whether or not the card is still there: a link the user asked for
-// reaches the clipboard even when the card was closed meanwhile.
+// The upload goes on when the card is closed meanwhile, but its ending then shows nothing: no
+// link on the clipboard, no notice, no browser.
 QCoro::Task<> QuickCard::uploadVideoTask(QPointer<QuickCard> card, QString file, double duration)
 {
     auto progress = [card](double fraction) {
@@ -50,21 +50,26 @@ QCoro::Task<> QuickCard::uploadVideoTask(QPointer<QuickCard> card, QString file,
     };
     QCoro::Task<CloudResult<QUrl>> uploading = Cloud::shared().uploadVideo(file, duration, progress);
     const CloudResult<QUrl> result = co_await uploading;
-    if (card)
-        card->finishUpload(result.ok() ? std::optional<QUrl>(result.value()) : std::nullopt);
+    // A card fading out after its close is closed already.
+    if (!card || card->isClosed()) {
+        // A sign-in the service refused still signs out: the stored account no longer works.
+        if (!result.ok() && result.error().is(CloudError::Kind::notSignedIn))
+            Cloud::shared().signOut();
+        co_return;
+    }
+    card->finishUpload(result.ok() ? std::optional<QUrl>(result.value()) : std::nullopt);
     if (result.ok()) {
         const QUrl link = result.value();
         copyLink(link);
         if (PrefStore::shared().boolValue(PrefKey::afterRecOpen) && isWebLink(link))
             Workspace::open(link);
-        if (card && PrefStore::shared().boolValue(PrefKey::quickCloseUpload))
+        if (PrefStore::shared().boolValue(PrefKey::quickCloseUpload))
             card->dismiss();
         co_return;
     }
     if (result.error().is(CloudError::Kind::notSignedIn)) {
         Cloud::shared().signOut();
-        if (card)
-            card->askSignIn();
+        card->askSignIn();
         co_return;
     }
     Toast::show(u"Запись не загрузилась: "_s + result.error().message());

@@ -232,14 +232,18 @@ void QuickView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_downAt.reset();
     event->accept();
+    // A double click acts when its second press is let go, as a click does.
+    const bool secondClick = m_secondPress;
+    m_secondPress = false;
+    if (secondClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_card)
+        m_card->open();
 }
 
 void QuickView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_downAt.reset();
     event->accept();
-    if (event->button() == Qt::LeftButton && m_card)
-        m_card->open();
+    m_secondPress = event->button() == Qt::LeftButton;
 }
 
 void QuickView::keyPressEvent(QKeyEvent* event)

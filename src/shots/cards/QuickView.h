@@ -67,6 +67,8 @@ private:
     QString m_badge;
     bool m_hovered = false;
     std::optional<QPoint> m_downAt;
+    // The second press of a double click is down; its release opens the card.
+    bool m_secondPress = false;
     QWidget* m_controls = nullptr;
     QWidget* m_row = nullptr;
     QLabel* m_caption = nullptr;

@@ -139,11 +139,17 @@ void EditorView::openTextField(QPointF imagePoint)
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setFont(MarkMetrics::font(f, MarkMetrics::Face::semibold));
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255, 255, 255, 230); border: none; color: %1; }")
-                             .arg(model.color.name(QColor::HexRgb)));
-    // The field's top-left corner is the clicked point.
-    field->setGeometry(static_cast<int>(std::lround(v.x())), static_cast<int>(std::lround(v.y())), 220,
-        static_cast<int>(std::ceil(h)));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: rgba(255, 255, 255, 230); border: none; padding: 0px; color: %1; }")
+            .arg(model.color.name(QColor::HexRgb)));
+    // The typed text's top-left corner is the clicked point, where the finished mark draws it:
+    // the field stands back by the fixed margins a line edit keeps around its text.
+    field->setTextMargins(0, 0, 0, 0);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    constexpr int lineEditMarginX = 2;
+    constexpr int lineEditMarginY = 1;
+    field->setGeometry(static_cast<int>(std::lround(v.x())) - lineEditMarginX,
+        static_cast<int>(std::lround(v.y())) - lineEditMarginY, 220, static_cast<int>(std::ceil(h)) + lineEditMarginY);
     connect(field, &QLineEdit::returnPressed, this, &EditorView::commitText);
     field->show();
     field->setFocus(Qt::OtherFocusReason);

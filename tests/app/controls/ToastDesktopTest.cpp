@@ -1,3 +1,4 @@
+#include "app/controls/DarkPanel.h"
 #include "app/controls/Toast.h"
 
 #include "platform/Overlay.h"
@@ -283,9 +284,11 @@ TEST_F(ToastTest, IsOnScreenAboveOtherWindowsAndLetsClicksThrough)
     const XTools::WindowState state = XTools::windowState(toast->winId());
     EXPECT_TRUE(state.overrideRedirect) << "not managed: no frame, no taskbar entry";
 
-    // The panel is really drawn on top: dark grey, blended with the white window beneath when
-    // a compositor runs; its corners are cut away and show that white window.
-    const int panelGrey = Overlay::hasCompositor() ? qRound(25 * 0.92 + 255 * 0.08) : 25;
+    // The panel is really drawn on top: dark grey, with at most a trace of the white window
+    // beneath when a compositor runs (nothing blurs it, so it is nearly opaque); its corners
+    // are cut away and show that white window.
+    const qreal opacity = DarkPanel::leastOpacity;
+    const int panelGrey = Overlay::hasCompositor() ? qRound(25 * opacity + 255 * (1 - opacity)) : 25;
     const QPoint inPanel(expected.left() + 6, expected.center().y());
     EXPECT_TRUE(XTools::waitUntil([&] { return near(XTools::screenPixel(inPanel), panelGrey, 8); }))
         << "pixel " << XTools::screenPixel(inPanel).name().toStdString() << ", expected grey " << panelGrey;

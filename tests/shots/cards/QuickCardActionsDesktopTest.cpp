@@ -19,6 +19,7 @@
 #include "support/ToastText.h"
 #include "support/UrlCatcher.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -363,6 +366,50 @@ TEST_F(QuickCardUpload, UploadsOnceThenCopiesTheSameLinkAgain)
     busy->editVideo();
     EXPECT_FALSE(gone(busy));
     ASSERT_TRUE(waitForEvents([&] { return !busy->isUploading(); }, 10000));
+}
+
+// Closed while its upload runs: the upload may end, but nothing shows: the clipboard keeps what
+// it had, no notice, no browser.
+TEST_F(QuickCardUpload, ACardClosedDuringItsUploadShowsNothingWhenItEnds)
+{
+    signIn();
+    prefs.set(PrefKey::afterRecOpen, true);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QPointer<QuickCard> card = videoCard(recording);
+    card->uploadVideo();
+    ASSERT_TRUE(card->isUploading());
+    stack.close(card);
+    ASSERT_TRUE(waitForEvents([&] { return service.requests("POST", "/api/videos/v1/complete").size() == 1; }, 10000));
+    (void)waitForEvents([] { return false; }, 500);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+    EXPECT_NE(shownToastText(), u"Ссылка на запись скопирована"_s);
+    EXPECT_TRUE(browser.urls.isEmpty());
+}
+
+// A shot is dragged as its own picture at its size in points, whatever the card's size; a
+// double click opens the card when its second press is let go, not before.
+TEST_F(QuickCardTest, DragImageIsTheShotAndADoubleClickActsOnRelease)
+{
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QPointer<QuickCard> card = new QuickCard(QuickContent::ofShot(Shot {image, 2}), {}, {260, 195}, &stack);
+    const QPixmap dragged = card->dragImage();
+    EXPECT_EQ(dragged.size(), QSize(400, 300));
+    EXPECT_EQ(dragged.deviceIndependentSize(), QSizeF(200, 150));
+    EXPECT_EQ(dragged.toImage().pixelColor(10, 10), QColor(Qt::blue));
+
+    QuickView* view = card->view();
+    const QPointF at(20, 20);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    EXPECT_TRUE(log.isEmpty()) << "acted on the second press";
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(log, QStringList {u"annotate 400"_s});
 }
 
 TEST_F(QuickCardUpload, ClosesAfterSuccessWhenAskedAndNeverOpensAnOddLink)
