@@ -1,25 +1,58 @@
 #include "platform/Workspace.h"
 
+#include "platform/DetachedProcess.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
+
+namespace {
+
+Workspace::Catcher& catcher()
+{
+    static Workspace::Catcher taken;
+    return taken;
+}
+
+// The desktop's opener, started on its own with its output on the null device: what it or the
+// program it picks complains about never reaches our own stderr.
+bool launch(const QUrl& url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    if (catcher()) {
+        catcher()(url);
+        return true;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return false;
+    return DetachedProcess::start(opener, {QString::fromUtf8(url.toEncoded())}).has_value();
+}
+
+} // namespace
 
 namespace Workspace {
 
 bool open(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    return launch(url);
 }
 
 bool openFolder(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return launch(QUrl::fromLocalFile(path));
+}
+
+void setCatcher(Catcher taker)
+{
+    catcher() = std::move(taker);
 }
 
 bool openPrivately(const QUrl& url)
@@ -48,7 +81,7 @@ bool openPrivately(const QUrl& url)
         return false;
     }
     QTimer::singleShot(1min, QCoreApplication::instance(), [path] { QFile::remove(path); });
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (launch(QUrl::fromLocalFile(path)))
         return true;
     QFile::remove(path);
     return false;
