@@ -10,7 +10,8 @@
 #     history, for the history's own share;
 #   - xclip copy → item in the history: Quobix in process (bench_ClipHistoryBench); CopyQ by
 #     one `copyq eval` that waits for the item, less an empty `copyq eval`;
-#   - hot key → strip painted with its 200 cards: Quobix in process (bench_ClipHistoryBench);
+#   - hot key → strip painted (its first screenful of 200 cards; the rest follow that paint):
+#     Quobix in process (bench_ClipHistoryBench);
 #     CopyQ by `copyq eval "show(); visible()"`, less an empty `copyq eval` (its server shows
 #     the main window before it answers; its paint is not waited for);
 #   - each keystroke of "needle" → strip rebuilt and painted: Quobix in process; CopyQ's own

@@ -181,7 +181,9 @@ QCoro::Task<Result<QJsonValue, AgentError>> AgentTools::dispatch(
     }
     if (tool == QLatin1String("cut")) {
         const QJsonArray given = args.value(QStringLiteral("ranges")).toArray();
-        if (given.isEmpty())
+        const bool allMaps
+            = std::all_of(given.begin(), given.end(), [](const QJsonValue& item) { return item.isObject(); });
+        if (given.isEmpty() || !allMaps)
             co_return fail(QStringLiteral("Нужен ranges: [{start, end}] в секундах ролика"));
         QList<AgentRange> ranges;
         for (const QJsonValue& item : given) {

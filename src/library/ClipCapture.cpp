@@ -1,5 +1,6 @@
 #include "library/ClipCapture.h"
 
+#include "library/ClipPicture.h"
 #include "library/ClipText.h"
 
 #include <QBuffer>
@@ -8,6 +9,8 @@
 #include <QImageWriter>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -96,7 +99,10 @@ ClipCapture::Captured stringRecord(const QString& s, const ClipboardContents& co
         item.text = ClipText::firstGraphemes(s, ClipText::maxCharacters);
     }
     item.sig = QLatin1String("t:") + ClipText::hash(utf8);
-    item.isLong = ClipText::graphemeCount(s, ClipText::maxCharacters) > ClipText::maxCharacters;
+    if (item.kind == ClipItem::Kind::text)
+        captured.characters = ClipText::graphemeCount(s, std::numeric_limits<qsizetype>::max() - 1);
+    item.isLong = captured.characters ? *captured.characters > ClipText::maxCharacters
+                                      : ClipText::graphemeCount(s, ClipText::maxCharacters) > ClipText::maxCharacters;
     if (item.isLong)
         captured.extras.append({QStringLiteral("txt"), utf8});
     if (item.kind == ClipItem::Kind::link)
@@ -130,12 +136,19 @@ std::optional<ClipCapture::Captured> imageRecord(const ClipboardContents& conten
     QBuffer source;
     source.setData(d);
     source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
+    QSize size;
     QByteArray p = d;
-    if (!isPng) {
+    if (isPng) {
+        // Its size from its header; that it decodes at all from a pass through its rows, never
+        // holding the whole picture (past the image reader's memory limit it would fail).
+        size = QImageReader(&source).size();
+        if (!size.isValid() || !source.seek(0) || ClipPicture::thumbnail(&source, 1).isNull())
+            return std::nullopt;
+    } else {
+        const QImage image = QImageReader(&source).read();
+        if (image.isNull())
+            return std::nullopt;
+        size = image.size();
         QByteArray encoded;
         QBuffer target(&encoded);
         target.open(QIODevice::WriteOnly);
@@ -145,8 +158,8 @@ std::optional<ClipCapture::Captured> imageRecord(const ClipboardContents& conten
     ClipCapture::Captured captured;
     ClipItem& item = captured.item;
     item.kind = ClipItem::Kind::image;
-    item.width = image.width();
-    item.height = image.height();
+    item.width = size.width();
+    item.height = size.height();
     item.sig = QLatin1String("i:") + ClipText::hash(d);
     captured.extras.append({QStringLiteral("png"), p});
     return captured;

@@ -50,6 +50,8 @@ struct Captured {
     // Without id, date and program: those belong to the moment of filing.
     ClipItem item;
     QList<Extra> extras;
+    // A text's length in characters (user-perceived), counted while it was read.
+    std::optional<qsizetype> characters;
 };
 
 // The record for `contents`: files, else a string whose trimmed form is not empty, else an

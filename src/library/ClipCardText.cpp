@@ -64,8 +64,7 @@ QString sizeText(const ClipItem& item, const QString& fullText)
 {
     switch (item.kind) {
     case ClipItem::Kind::text:
-        return Plural::count(ClipText::graphemeCount(fullText, std::numeric_limits<qsizetype>::max() - 1), u"символ"_s,
-            u"символа"_s, u"символов"_s);
+        return charactersText(ClipText::graphemeCount(fullText, std::numeric_limits<qsizetype>::max() - 1));
     case ClipItem::Kind::link:
         return u"Ссылка"_s;
     case ClipItem::Kind::image:
@@ -74,6 +73,11 @@ QString sizeText(const ClipItem& item, const QString& fullText)
         return Plural::count(item.files ? item.files->size() : 0, u"файл"_s, u"файла"_s, u"файлов"_s);
     }
     return {};
+}
+
+QString charactersText(qsizetype characters)
+{
+    return Plural::count(characters, u"символ"_s, u"символа"_s, u"символов"_s);
 }
 
 QString linkTitle(const QString& text)

@@ -21,6 +21,8 @@ QString ago(const QDateTime& date, const QDateTime& now);
 // The footer: the character count of `fullText` for a text ("1 символ", "22 символа"),
 // "Ссылка", the image's size ("30 × 20", 0 for a missing side) or the file count ("3 файла").
 QString sizeText(const ClipItem& item, const QString& fullText);
+// "N символов" for a text of `characters` characters.
+QString charactersText(qsizetype characters);
 
 // A link's title: the host without any "www.", or the whole text when it has no host.
 QString linkTitle(const QString& text);

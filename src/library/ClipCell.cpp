@@ -14,6 +14,7 @@
 
 #include <QDrag>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -22,6 +23,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <cmath>
@@ -132,11 +134,23 @@ ClipCell::ClipCell(const ClipItem& item, std::optional<int> number, ClipboardWin
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
     m_age = ClipCardText::ago(item.date, QDateTime::currentDateTimeUtc());
-    m_size = ClipCardText::sizeText(item, item.isLong ? ClipStore::shared().fullText(item) : item.text);
+    // A text's length is counted once, off the main thread; the card shows it when it comes.
+    if (item.kind == ClipItem::Kind::text) {
+        if (const std::optional<qsizetype> characters = ClipStore::shared().characters(item))
+            m_size = ClipCardText::charactersText(*characters);
+    } else {
+        m_size = ClipCardText::sizeText(item, item.text);
+    }
     if (number)
         m_badge = ClipCardText::badge(*number, PrefStore::shared().intValue(PrefKey::clipQuickMod));
-    if (item.app && DesktopEntries::byId(*item.app))
-        m_appIcon = QIcon::fromTheme(*item.app);
+    if (item.app) {
+        if (const std::optional<DesktopEntries::Entry> entry = DesktopEntries::byId(*item.app)) {
+            m_appIcon = DesktopEntries::iconOf(entry->icon);
+            // An entry without a picture of its own may still have one in the theme by its id.
+            if (m_appIcon.isNull())
+                m_appIcon = QIcon::fromTheme(entry->id);
+        }
+    }
     switch (item.kind) {
     case ClipItem::Kind::text:
         m_body = ClipText::firstGraphemes(item.text, 600);
@@ -164,6 +178,12 @@ bool ClipCell::hasPictureArea() const
     return ClipCardText::thumbSource(m_item).has_value();
 }
 
+void ClipCell::setCharacters(qsizetype characters)
+{
+    m_size = ClipCardText::charactersText(characters);
+    update();
+}
+
 void ClipCell::setPicture(const QImage& picture)
 {
     m_picture = picture;
@@ -177,6 +197,22 @@ void ClipCell::drawPicture(QPainter& painter, const QRectF& box) const
     QSizeF size = m_picture.deviceIndependentSize();
     size.scale(box.size(), Qt::KeepAspectRatio);
     paintPicture(painter, m_picture, QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), box);
+}
+
+bool ClipCell::event(QEvent* event)
+{
+    // The source program's icon names it: the record's program name, shown over the icon only.
+    if (event->type() == QEvent::ToolTip && !m_appIcon.isNull()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (kAppIcon.contains(help->pos())) {
+            if (m_item.appName && !m_item.appName->isEmpty())
+                QToolTip::showText(help->globalPos(), *m_item.appName, this, kAppIcon.toRect());
+            else
+                QToolTip::hideText();
+            return true;
+        }
+    }
+    return StripCell::event(event);
 }
 
 void ClipCell::paintEvent(QPaintEvent*)

@@ -25,6 +25,8 @@ public:
 
     const ClipItem& item() const { return m_item; }
     std::optional<int> number() const { return m_number; }
+    // A text's length, once counted.
+    void setCharacters(qsizetype characters);
     // The thumbnail shown in the picture area (image records and single picture files).
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
@@ -34,12 +36,15 @@ public:
     QString ageText() const { return m_age; }
     QString sizeText() const { return m_size; }
     QString badgeText() const { return m_badge; }
+    // The source program's icon in the header (null when none is shown).
+    const QIcon& appIcon() const { return m_appIcon; }
 
     // The data a drag carries (null when there is nothing to carry: a file record without
     // files).
     std::unique_ptr<QMimeData> dragData() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void doubleClicked(QMouseEvent* event) override;
     void dressDrag(QDrag& drag, const QMimeData& data) override;

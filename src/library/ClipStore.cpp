@@ -7,6 +7,7 @@
 #include "library/ClipFiles.h"
 #include "library/ClipIndex.h"
 #include "library/ClipPasteData.h"
+#include "library/ClipText.h"
 #include "library/ClipWriter.h"
 #include "platform/ActiveApp.h"
 #include "platform/ClipboardReader.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -28,6 +30,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -52,6 +55,30 @@ void deleteFilesOf(const QStringList& ids)
             QFile::remove(ClipStore::file(id, extension));
         QDir(ClipStore::copiesFolder(id)).removeRecursively();
     }
+}
+
+// What a successful save of the index lets go: the files of the records it left out, and the
+// copy of a damaged index kept since the last start (the records it held are gone now).
+void afterCommit(const QStringList& droppedIds)
+{
+    deleteFilesOf(droppedIds);
+    QFile::remove(ClipStore::indexFile() + QLatin1String(".bad"));
+}
+
+// The records whose files lie in the folder but which the index does not hold.
+QStringList strayIds(const QString& folder, const QList<ClipItem>& items)
+{
+    QSet<QString> known;
+    for (const ClipItem& item : items)
+        known.insert(item.id);
+    QSet<QString> stray;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString id = entry.isDir() ? entry.fileName() : entry.completeBaseName();
+        if (ClipItem::isCanonicalId(id) && !known.contains(id))
+            stray.insert(id);
+    }
+    return QStringList(stray.begin(), stray.end());
 }
 
 } // namespace
@@ -81,7 +108,7 @@ struct ClipStoreCapture {
             co_return;
         --store->running;
         if (captured)
-            store->fileCaptured(captured->item, captured->extras, app);
+            store->fileCaptured(captured->item, captured->extras, captured->characters, app);
     }
 };
 
@@ -162,11 +189,13 @@ void ClipStore::load()
     index.close();
     list = decoded.items;
     if (decoded.damaged || !opened) {
-        // The next save replaces the index; keep what could not be read for a later look.
+        // Kept for a look until the next save replaces the index; that save also removes the
+        // files of every record that could not be read.
         const QString bad = indexFile() + QLatin1String(".bad");
         QFile::remove(bad);
         QFile::copy(indexFile(), bad);
         QFile::setPermissions(bad, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        droppedIds += strayIds(folder, list);
     }
 }
 
@@ -182,7 +211,7 @@ void ClipStore::flush()
     *leftToDrop += std::exchange(droppedIds, {});
     ClipFiles::ensureFolder(ClipFiles::folder());
     if (commitIndex(indexFile(), bytes))
-        deleteFilesOf(std::exchange(*leftToDrop, {}));
+        afterCommit(std::exchange(*leftToDrop, {}));
 }
 
 void ClipStore::changed()
@@ -203,7 +232,7 @@ void ClipStore::save()
         *left += dropped;
         ClipFiles::ensureFolder(ClipFiles::folder());
         if (commit(indexFile(), bytes))
-            deleteFilesOf(std::exchange(*left, {}));
+            afterCommit(std::exchange(*left, {}));
     });
 }
 
@@ -211,6 +240,7 @@ void ClipStore::dropLater(const QList<ClipItem>& dropped)
 {
     for (const ClipItem& item : dropped) {
         droppedIds << item.id;
+        counts.remove(item.id);
         for (const QString& extension : sideExtensions)
             unwritten.remove(file(item.id, extension));
     }
@@ -243,7 +273,7 @@ void ClipStore::prune()
     changed();
 }
 
-void ClipStore::insert(ClipItem item, const QList<ClipCapture::Extra>& extras)
+void ClipStore::insert(ClipItem item, const QList<ClipCapture::Extra>& extras, std::optional<qsizetype> characters)
 {
     const auto same = std::find_if(list.begin(), list.end(), [&](const ClipItem& i) { return i.sig == item.sig; });
     if (same == list.end()) {
@@ -292,6 +322,8 @@ void ClipStore::insert(ClipItem item, const QList<ClipCapture::Extra>& extras)
             old.appName = item.appName;
         item = std::move(old);
     }
+    if (characters && item.kind == ClipItem::Kind::text)
+        counts.insert(item.id, *characters);
     list.prepend(std::move(item));
     prune();
     changed();
@@ -303,8 +335,8 @@ void ClipStore::forgetPending(const QStringList& paths)
         unwritten.remove(path);
 }
 
-void ClipStore::fileCaptured(
-    ClipItem item, const QList<ClipCapture::Extra>& extras, const std::optional<ActiveApp>& app)
+void ClipStore::fileCaptured(ClipItem item, const QList<ClipCapture::Extra>& extras,
+    std::optional<qsizetype> characters, const std::optional<ActiveApp>& app)
 {
     item.id = ClipItem::newId();
     item.date = now();
@@ -313,7 +345,40 @@ void ClipStore::fileCaptured(
         item.app = app->id;
         item.appName = app->name;
     }
-    insert(std::move(item), extras);
+    insert(std::move(item), extras, characters);
+}
+
+std::optional<qsizetype> ClipStore::characters(const ClipItem& item)
+{
+    if (const auto known = counts.constFind(item.id); known != counts.cend())
+        return *known;
+    if (counting.contains(item.id))
+        return std::nullopt;
+    counting.insert(item.id);
+    std::optional<QByteArray> pending;
+    const QString path = file(item.id, QStringLiteral("txt"));
+    if (item.isLong) {
+        if (const auto queued = unwritten.constFind(path); queued != unwritten.cend())
+            pending = *queued;
+    }
+    QtConcurrent::run([text = item.text, isLong = item.isLong, pending, path] {
+        QString whole = text;
+        if (isLong) {
+            QFile side(path);
+            if (pending)
+                whole = QString::fromUtf8(*pending);
+            else if (side.open(QIODevice::ReadOnly))
+                whole = QString::fromUtf8(side.readAll());
+        }
+        return ClipText::graphemeCount(whole, std::numeric_limits<qsizetype>::max() - 1);
+    }).then(this, [this, id = item.id](qsizetype count) {
+        counting.remove(id);
+        if (std::none_of(list.cbegin(), list.cend(), [&](const ClipItem& i) { return i.id == id; }))
+            return;
+        counts.insert(id, count);
+        Q_EMIT charactersCounted(id, count);
+    });
+    return std::nullopt;
 }
 
 std::optional<QByteArray> ClipStore::sideFile(const QString& id, const QString& extension) const

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -28,7 +29,7 @@ struct ActiveApp;
 // AppNotifier::clipsChanged and saved once, 1 s after the last change of a burst.
 //
 // Files never fail loudly: an unreadable index gives an empty history (and is kept aside as
-// "index.json.bad"), a write that fails is retried by the next save. Writes run on one
+// "index.json.bad" until the next save), a write that fails is retried by the next save. Writes run on one
 // background writer; a dropped record's files go only after an index without it is on disk.
 //
 // Main thread only. One per process; tests may make their own.
@@ -79,7 +80,14 @@ public:
     void poll();
     // Files a captured record: a repeat of an existing signature moves that one to the front;
     // new content gets its side files written (and its private temporary files copied).
-    void insert(ClipItem item, const QList<ClipCapture::Extra>& extras);
+    // `characters`: a text's length when already counted.
+    void insert(
+        ClipItem item, const QList<ClipCapture::Extra>& extras, std::optional<qsizetype> characters = std::nullopt);
+
+    // A text record's length in characters (user-perceived), counted once per record: at its
+    // capture, else off the main thread when first asked for. None while it is being counted;
+    // charactersCounted follows.
+    std::optional<qsizetype> characters(const ClipItem& item);
 
     // For tests: the present time, and the function that commits the index file.
     void setClock(std::function<QDateTime()> clock) { now = std::move(clock); }
@@ -87,11 +95,15 @@ public:
     // Captures read or converting right now.
     int capturesRunning() const { return running; }
 
+Q_SIGNALS:
+    void charactersCounted(const QString& id, qsizetype characters);
+
 private:
     friend struct ClipStoreCapture;
     void changed();
     void save();
-    void fileCaptured(ClipItem item, const QList<ClipCapture::Extra>& extras, const std::optional<ActiveApp>& app);
+    void fileCaptured(ClipItem item, const QList<ClipCapture::Extra>& extras, std::optional<qsizetype> characters,
+        const std::optional<ActiveApp>& app);
     void dropLater(const QList<ClipItem>& dropped);
     void forgetPending(const QStringList& paths);
     std::optional<QByteArray> sideFile(const QString& id, const QString& extension) const;
@@ -114,5 +126,8 @@ private:
     std::shared_ptr<QStringList> leftToDrop;
     // Side files queued for the writer, readable before they reach the disk.
     QHash<QString, QByteArray> unwritten;
+    // Text lengths by record id (kept in memory only), and the records being counted now.
+    QHash<QString, qsizetype> counts;
+    QSet<QString> counting;
     int running = 0;
 };

@@ -11,6 +11,7 @@
 #include "library/ClipCell.h"
 #include "library/ClipKeys.h"
 #include "library/ClipPanel.h"
+#include "library/ClipPicture.h"
 #include "library/ClipStore.h"
 #include "library/ClosureMenuItem.h"
 #include "library/HistoryScroll.h"
@@ -23,8 +24,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEasingCurve>
+#include <QFile>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,21 +51,18 @@ constexpr int kPasteDelayMs = 150;
 // How long a keystroke waits for held modifier keys to come up before it clears them itself.
 constexpr int kModifierWaitMs = 3000;
 constexpr int kThumbSide = 440;
+// The longest the cards past the first screenful wait for the strip's first paint.
+constexpr int kWaitingCardsMs = 250;
 
 const QString kNoKeystrokes
     = u"Скопировано — нажмите Ctrl+V. Чтобы вставлялось само, X-серверу нужно расширение XTEST"_s;
 
 QImage decodeThumbnail(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > kThumbSide)
-        reader.setScaledSize(size.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (!image.isNull() && std::max(image.width(), image.height()) > kThumbSide)
-        image = image.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ClipPicture::thumbnail(&file, kThumbSide);
 }
 
 QFuture<QImage> startDecoding(const QString& path)
@@ -123,6 +121,7 @@ ClipboardWindow::ClipboardWindow()
 ClipboardWindow::~ClipboardWindow()
 {
     QObject::disconnect(m_observer);
+    QObject::disconnect(m_counted);
     deletePanel();
 }
 
@@ -176,12 +175,20 @@ void ClipboardWindow::ensurePanel()
             self->populate(item ? std::optional(item->id) : std::nullopt, self->m_selected);
         });
     });
+    m_counted = connect(
+        &ClipStore::shared(), &ClipStore::charactersCounted, this, [this](const QString& id, qsizetype characters) {
+            for (ClipCell* cell : std::as_const(m_cells)) {
+                if (cell->item().id == id)
+                    cell->setCharacters(characters);
+            }
+        });
 }
 
 void ClipboardWindow::build()
 {
     auto* panel = new ClipPanel;
     adopt(panel);
+    panel->installEventFilter(this);
     connect(panel->field(), &QLineEdit::textEdited, this, [this] { populate(std::nullopt, std::nullopt); });
 }
 
@@ -208,6 +215,8 @@ void ClipboardWindow::close()
 {
     ++m_generation;
     QObject::disconnect(m_observer);
+    QObject::disconnect(m_counted);
+    m_waiting.clear();
     if (!panel())
         return;
     // The cards go with the panel.
@@ -244,16 +253,30 @@ void ClipboardWindow::populate(const std::optional<QString>& keep, std::optional
         cell->deleteLater();
     }
     m_cells.clear();
+    m_waiting.clear();
     const QList<ClipItem> items = visible();
-    for (int i = 0; i < items.size(); ++i) {
-        auto* cell = new ClipCell(items.at(i), i < 9 ? std::optional(i + 1) : std::nullopt, this, row);
-        layout->addWidget(cell);
-        // Shown now, not at the next turn of the event loop, so the row is measured with it.
-        cell->show();
-        m_cells << cell;
+    qsizetype now = items.size();
+    if (panel->isVisible()) {
+        now = panel->width() / (ClipCell::cardWidth + layout->spacing()) + 2;
+        const auto kept = std::find_if(items.cbegin(), items.cend(), [&](const ClipItem& i) { return i.id == keep; });
+        if (keep && kept != items.cend())
+            now = std::max(now, qsizetype(kept - items.cbegin()) + 1);
+        if (at)
+            now = std::max(now, qsizetype(*at) + 1);
+        now = std::min(now, items.size());
+    }
+    addCells(items.first(now));
+    m_waiting = items.sliced(now);
+    if (!m_waiting.isEmpty()) {
+        // Should no paint of the panel come (it is hidden meanwhile), the cards come anyway.
+        const QPointer<ClipboardWindow> self(this);
+        QTimer::singleShot(kWaitingCardsMs, this, [self, generation] {
+            if (self)
+                self->makeWaitingCards(generation);
+        });
     }
     m_selected = -1;
-    panel->fitRow(int(m_cells.size()), ClipCell::cardWidth);
+    panel->fitRow(int(items.size()), ClipCell::cardWidth);
 
     bool chosen = false;
     if (keep) {
@@ -286,13 +309,56 @@ void ClipboardWindow::populate(const std::optional<QString>& keep, std::optional
             empty->setText(u"Скопируйте что-нибудь — оно появится здесь"_s);
     }
     empty->setVisible(m_cells.isEmpty());
+    loadThumbnails(0, generation);
+}
 
+void ClipboardWindow::addCells(const QList<ClipItem>& items)
+{
+    QWidget* row = panel()->row();
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    for (const ClipItem& item : items) {
+        const int i = int(m_cells.size());
+        auto* cell = new ClipCell(item, i < 9 ? std::optional(i + 1) : std::nullopt, this, row);
+        layout->addWidget(cell);
+        // Shown now, not at the next turn of the event loop, so the row is measured with it.
+        cell->show();
+        m_cells << cell;
+    }
+}
+
+bool ClipboardWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The strip has been painted with its first cards: the others follow at the next turn.
+    if (event->type() == QEvent::Paint && watched == panel() && !m_waiting.isEmpty()) {
+        const QPointer<ClipboardWindow> self(this);
+        const quint64 generation = m_generation;
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self)
+                self->makeWaitingCards(generation);
+        });
+    }
+    return StripWindow::eventFilter(watched, event);
+}
+
+void ClipboardWindow::makeWaitingCards(quint64 generation)
+{
+    if (generation != m_generation || !panel() || m_waiting.isEmpty())
+        return;
+    const qsizetype from = m_cells.size();
+    addCells(std::exchange(m_waiting, {}));
+    panel()->fitRow(int(m_cells.size()), ClipCell::cardWidth);
+    loadThumbnails(from, generation);
+}
+
+void ClipboardWindow::loadThumbnails(qsizetype from, quint64 generation)
+{
     QStringList ids;
     QStringList paths;
-    for (ClipCell* cell : std::as_const(m_cells)) {
-        const std::optional<QString> source = ClipCardText::thumbSource(cell->item());
-        if (source && !thumbs().contains(cell->item().id)) {
-            ids << cell->item().id;
+    for (qsizetype i = from; i < m_cells.size(); ++i) {
+        const ClipItem& item = m_cells.at(i)->item();
+        const std::optional<QString> source = ClipCardText::thumbSource(item);
+        if (source && !thumbs().contains(item.id)) {
+            ids << item.id;
             paths << *source;
         }
     }
@@ -302,6 +368,8 @@ void ClipboardWindow::populate(const std::optional<QString>& keep, std::optional
 
 bool ClipboardWindow::handleKey(QKeyEvent* event)
 {
+    // A key may move along the whole row: every card is there first.
+    makeWaitingCards(m_generation);
     if (!panel())
         return false;
     const std::optional<std::uint32_t> code = WindowKeys::position(*event);

@@ -68,8 +68,12 @@ public:
     // The window a paste goes to, chosen by the last show(); none when our own was in front.
     const std::optional<FrontWindow::Info>& target() const { return m_target; }
     // Fills the row anew: keeps record `keep` selected when it is still shown, else the card
-    // at `at` (clamped), else the first card with the row scrolled to its start.
+    // at `at` (clamped), else the first card with the row scrolled to its start. While the
+    // strip is on screen, the cards of about one screenful (and any to select) are made at
+    // once and the rest right after the strip has been painted with them.
     void populate(const std::optional<QString>& keep, std::optional<int> at);
+    // Cards still to be made after the next paint.
+    qsizetype cardsWaiting() const { return m_waiting.size(); }
     bool handleKey(QKeyEvent* event) override;
 
     void paste(const ClipItem& item, bool plain);
@@ -84,6 +88,7 @@ public:
     bool isPastePending() const { return m_pastePending; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool isChipOn(int chip) const override;
     void chipClicked(int chip) override;
     int cellCount() const override { return int(m_cells.size()); }
@@ -97,14 +102,21 @@ private:
     void removeRecord(const ClipItem& item);
     void pressWhenReleased(qint64 deadlineMs);
     QList<ClipItem> visible() const;
+    void addCells(const QList<ClipItem>& items);
+    void makeWaitingCards(quint64 generation);
+    void loadThumbnails(qsizetype from, quint64 generation);
     std::optional<ClipItem> current() const;
 
     Outside m_outside;
     std::optional<FrontWindow::Info> m_target;
     ClipVisible::Filter m_filter = ClipVisible::Filter::all;
     QList<ClipCell*> m_cells;
+    // Records whose cards come once the strip has been painted.
+    QList<ClipItem> m_waiting;
     // Every populate() and close() starts a new generation; a thumbnail loader of an older one stops.
     quint64 m_generation = 0;
     QMetaObject::Connection m_observer;
+    // Text lengths counted for cards shown now.
+    QMetaObject::Connection m_counted;
     bool m_pastePending = false;
 };

@@ -1,5 +1,8 @@
 #include "library/HistoryScroll.h"
 
+#include "library/StripScroller.h"
+
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -8,7 +11,14 @@
 
 HistoryScroll::HistoryScroll(QWidget* parent)
     : QScrollArea(parent)
+    , m_scroller(new StripScroller(this))
 {
+}
+
+void HistoryScroll::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    m_scroller->setGeometry(0, height() - StripScroller::thickness - 2, width(), StripScroller::thickness);
 }
 
 void HistoryScroll::wheelEvent(QWheelEvent* event)

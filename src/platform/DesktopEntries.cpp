@@ -187,3 +187,12 @@ std::optional<DesktopEntries::Entry> DesktopEntries::byWindowClass(const QString
                     return known.entry;
     return std::nullopt;
 }
+
+QIcon DesktopEntries::iconOf(const QString& iconValue)
+{
+    if (iconValue.isEmpty())
+        return {};
+    if (QFileInfo(iconValue).isAbsolute())
+        return QFileInfo(iconValue).isFile() ? QIcon(iconValue) : QIcon();
+    return QIcon::fromTheme(iconValue);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -26,5 +27,9 @@ QList<Entry> all();
 // equal to either, else an id equal to either, else an id whose last dotted part is equal
 // to either; letter case aside.
 std::optional<Entry> byWindowClass(const QString& instance, const QString& className);
+
+// The picture an entry's Icon= names: the file at an absolute path, else the icon theme's of
+// that name; null when there is none. Main thread only.
+QIcon iconOf(const QString& iconValue);
 
 } // namespace DesktopEntries

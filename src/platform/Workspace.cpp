@@ -1,9 +1,9 @@
 #include "platform/Workspace.h"
 
+#include "platform/DetachedProcess.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -13,19 +13,50 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+
+namespace {
+
+Workspace::Catcher& catcher()
+{
+    static Workspace::Catcher taken;
+    return taken;
+}
+
+// The desktop's opener, started on its own with its output on the null device: what it or the
+// program it picks complains about never reaches our own stderr.
+bool launch(const QUrl& url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    if (catcher()) {
+        catcher()(url);
+        return true;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return false;
+    return DetachedProcess::start(opener, {QString::fromUtf8(url.toEncoded())}).has_value();
+}
+
+} // namespace
 
 namespace Workspace {
 
 bool open(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    return launch(url);
 }
 
 void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
 {
+    if (catcher()) {
+        catcher()(url);
+        return;
+    }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
-        if (!QDesktopServices::openUrl(url) && failed)
+        if (failed)
             failed();
         return;
     }
@@ -57,7 +88,12 @@ void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
 
 bool openFolder(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return launch(QUrl::fromLocalFile(path));
+}
+
+void setCatcher(Catcher taker)
+{
+    catcher() = std::move(taker);
 }
 
 bool openPrivately(const QUrl& url)
@@ -86,7 +122,7 @@ bool openPrivately(const QUrl& url)
         return false;
     }
     QTimer::singleShot(1min, QCoreApplication::instance(), [path] { QFile::remove(path); });
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (launch(QUrl::fromLocalFile(path)))
         return true;
     QFile::remove(path);
     return false;

@@ -7,8 +7,12 @@
 
 class QObject;
 
-// Hands files, folders and web pages to the user's own programs (xdg-open).
+// Hands files, folders and web pages to the user's own programs (xdg-open, started on its own
+// with its output discarded). Main thread.
 namespace Workspace {
+
+// Takes every address instead of the desktop's programs while set (tests).
+using Catcher = std::function<void(const QUrl&)>;
 
 // Opens a web page or a file with its default program; false when nothing could take it.
 bool open(const QUrl& url);
@@ -22,5 +26,7 @@ bool openFolder(const QString& path);
 // (mode 0600, in the user's private temporary folder) that forwards it to `url`; the page
 // is deleted a minute later. False when the page could not be written or nothing took it.
 bool openPrivately(const QUrl& url);
+// Sets (or, with an empty one, clears) the catcher.
+void setCatcher(Catcher taker);
 
 } // namespace Workspace

@@ -8,6 +8,7 @@
 #include "cloud/ServiceAddress.h"
 #include "library/ClipboardWindow.h"
 #include "platform/AccessTrust.h"
+#include "platform/WindowActivation.h"
 #include "platform/Workspace.h"
 #include "settings/AccountBox.h"
 #include "settings/AppChooser.h"
@@ -107,10 +108,15 @@ void SettingsWindow::show(std::optional<SettingsPage> page, bool onTop)
         m_window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     }
     open(page.value_or(m_page));
+    if (m_window->isMinimized())
+        m_window->showNormal();
     m_window->show();
-    // Above our other floating windows too: the latest raised stays on top of its level.
+    // Above our other floating windows too: the latest raised stays on top of its level. The
+    // keyboard is asked for the way a pager asks, which a window manager's focus-stealing
+    // prevention does not hold back while another program's window has it.
     m_window->raise();
     m_window->activateWindow();
+    WindowActivation::request(m_window);
     m_cloudTimer.start();
 }
 

@@ -104,7 +104,8 @@ TEST_F(AgentToolsDispatch, RefusesWhatTheEditorNeverSees)
         {"cut", R"({"ranges":{"start":1,"end":2}})", "Нужен ranges: [{start, end}] в секундах ролика"},
         {"cut", R"({"ranges":[{"start":1,"end":2},{"start":3}]})", "У каждого отрезка нужны start и end"},
         {"cut", R"({"ranges":[{"start":1,"end":"x"}]})", "У каждого отрезка нужны start и end"},
-        {"cut", R"({"ranges":[5]})", "У каждого отрезка нужны start и end"},
+        {"cut", R"({"ranges":[1]})", "Нужен ranges: [{start, end}] в секундах ролика"},
+        {"cut", R"({"ranges":[{"start":1,"end":2},[3,4]])", "Нужен ranges: [{start, end}] в секундах ролика"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args);

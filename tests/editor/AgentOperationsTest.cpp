@@ -202,6 +202,8 @@ TEST(AgentCut, CutsAsOneStepAndReportsWhatWasRemoved)
             "Агент вырезал 1 фрагм. (−0:00.0). Отменить — Ctrl+Z"},
         {"two overlapping ranges in any order", {{6, 8}, {2.5, 3.5}, {7, 7.5}}, "", 3, 7, 3, 1,
             "Агент вырезал 3 фрагм. (−0:03.0). Отменить — Ctrl+Z"},
+        {"a range given end first is cut as its two ends say", {{5, 2}}, "", 3, 4, 2, 2,
+            "Агент вырезал 1 фрагм. (−0:03.0). Отменить — Ctrl+Z"},
     };
     for (const Case& c : cases) {
         const Result<QJsonObject, AgentError> cut = editor.agentCut(c.ranges);

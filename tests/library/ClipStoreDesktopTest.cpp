@@ -5,6 +5,7 @@
 #include "app/base/AppNotifier.h"
 #include "capture/Shot.h"
 #include "library/ClipIndex.h"
+#include "library/ClipPicture.h"
 #include "platform/Folders.h"
 #include "support/ClipboardOwner.h"
 #include "support/EventWait.h"
@@ -22,12 +23,18 @@
 #include <QProcess>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <thread>
+#include <vector>
+
+#include <png.h>
+#include <sys/resource.h>
 
 #include <signal.h>
 
@@ -70,6 +77,46 @@ private:
     qint64 longest = 0;
     qint64 last = 0;
 };
+
+// A PNG far larger in pixels than in bytes, written a row at a time: its top half red, its
+// bottom half blue. Empty when libpng failed.
+QByteArray halvesPng(int width, int height)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> red(size_t(width) * 3), blue(size_t(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        red[size_t(x) * 3] = 255;
+        blue[size_t(x) * 3 + 2] = 255;
+    }
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, (y < height / 2 ? red : blue).data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The most memory this process has held so far, in megabytes.
+long peakMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
 
 // Lets the store see and read everything the server has delivered so far.
 void quiet(int ms = 700)
@@ -302,6 +349,48 @@ TEST_F(ClipStoreDesktop, LargeImageArrivesInSteps)
     EXPECT_EQ(image.kind, ClipItem::Kind::image);
     EXPECT_EQ(image.width, 1200);
     EXPECT_EQ(image.sig, u"i:"_s + ClipText::hash(png));
+}
+
+TEST_F(ClipStoreDesktop, PictureOfManyMorePixelsThanQtDecodesWholeIsRecordedWithItsSize)
+{
+    // 9000 × 9000 would take 324 MB decoded, past the image reader's limit; its PNG is small.
+    const QByteArray png = halvesPng(9000, 9000);
+    ASSERT_FALSE(png.isEmpty());
+    ASSERT_LT(png.size(), 2000000);
+    QTemporaryDir place;
+    const QString file = place.filePath(u"big.png"_s);
+    ASSERT_TRUE(writeFile(file, png));
+    const long before = peakMegabytes();
+
+    QProcess xclip;
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, file});
+    ASSERT_TRUE(xclip.waitForFinished(10000)) << "xclip serves the clipboard from a child of its own";
+    ASSERT_TRUE(recorded(1, 30000));
+    const ClipItem image = store->items().first();
+    EXPECT_EQ(image.kind, ClipItem::Kind::image);
+    EXPECT_EQ(image.width, 9000);
+    EXPECT_EQ(image.height, 9000);
+    store->flush();
+    EXPECT_EQ(readAll(ClipStore::file(image.id, u"png"_s)), png) << "stored as copied";
+
+    // The card's picture: scaled down as it is read, both halves in place.
+    QFile stored(ClipStore::file(image.id, u"png"_s));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QImage thumb = ClipPicture::thumbnail(&stored, 440);
+    ASSERT_EQ(thumb.size(), QSize(440, 440));
+    EXPECT_EQ(thumb.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(thumb.pixelColor(430, 430), QColor(Qt::blue));
+    EXPECT_LT(peakMegabytes() - before, 150) << "never the whole picture in memory";
+
+    // Bytes that only start like a PNG are no picture: nothing is recorded.
+    QByteArray broken = png.left(png.size() / 2);
+    ASSERT_TRUE(writeFile(file, broken));
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, file});
+    ASSERT_TRUE(xclip.waitForFinished(10000));
+    quiet(3000);
+    EXPECT_EQ(store->capturesRunning(), 0);
+    EXPECT_EQ(store->items().size(), 1);
 }
 
 bool appRegistered()

@@ -6,6 +6,7 @@
 #include "support/EventWait.h"
 #include "support/FileTools.h"
 #include "support/ManualClock.h"
+#include "support/QtPrinters.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -243,6 +244,36 @@ TEST_F(ClipStoreTest, DamagedIndexLoadsWhatItCanAndIsKeptAside)
 
     store->start();
     EXPECT_EQ(store->items().size(), 1) << "a second start loads nothing again";
+}
+
+TEST_F(ClipStoreTest, ClearingAfterADamagedIndexLeavesOnlyThePinned)
+{
+    const ClipItem kept = textItem(u"kept"_s, t0, true);
+    const ClipItem good = textItem(u"good"_s, t0);
+    const QString lost = u"0A0B0C0D-0000-4000-8000-000000000001"_s; // its record no longer reads
+    QByteArray bytes = ClipIndex::encode({kept, good});
+    bytes.insert(1, "{\"id\":\"" + lost.toLatin1() + "\",\"kind\":\"image\"},");
+    ASSERT_TRUE(writeFile(ClipStore::indexFile(), bytes));
+    for (const QString& id : {kept.id, good.id, lost})
+        ASSERT_TRUE(writeFile(ClipStore::file(id, u"png"_s), "png"));
+    ASSERT_TRUE(writeFile(ClipStore::copiesFolder(lost) + u"/a.txt"_s, "copy"));
+    store->start();
+    ASSERT_EQ(store->items().size(), 2);
+    ASSERT_TRUE(QFile::exists(ClipStore::indexFile() + u".bad"_s));
+
+    // A save that fails keeps everything as it was.
+    writer.failing = true;
+    store->clear();
+    settle();
+    EXPECT_TRUE(QFile::exists(ClipStore::indexFile() + u".bad"_s));
+    EXPECT_TRUE(QFile::exists(ClipStore::file(lost, u"png"_s)));
+
+    writer.failing = false;
+    store->clear();
+    settle();
+    EXPECT_EQ(treeOf(ClipFiles::folder()), (QStringList {kept.id + u".png"_s, u"index.json"_s}));
+    ASSERT_EQ(onDisk().size(), 1);
+    EXPECT_EQ(onDisk().first().id, kept.id);
 }
 
 TEST_F(ClipStoreTest, OnlyTheOwnerCanReadTheHistory)

@@ -5,7 +5,14 @@
 #include "support/AlertAnswers.h"
 #include "support/ToastText.h"
 
+#include "platform/Folders.h"
+#include "support/FileTools.h"
+
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QSignalSpy>
+#include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -230,4 +237,108 @@ TEST_F(ClipboardWindowTest, ThumbnailsAreDecodedOnceAndCappedAt440)
     window->close();
     window->prepare();
     EXPECT_FALSE(window->cells().first()->picture().isNull());
+}
+
+TEST_F(ClipboardWindowTest, TextLengthsAreCountedOnceOffTheMainThreadAndKept)
+{
+    // A long text keeps its whole body in its side file; the card counts that, not the index's
+    // first 20,000 characters.
+    ClipItem longText = textItem(QString(20000, u'я'), QDateTime::currentDateTimeUtc());
+    longText.isLong = true;
+    const QByteArray whole = QString(25003, u'я').toUtf8();
+    const ClipItem shortText = textItem(u"ёлки 🎄"_s, QDateTime::currentDateTimeUtc().addSecs(-1));
+    store->insert(longText, {{u"txt"_s, whole}});
+    store->insert(shortText, {}, 6);
+    store->flush();
+
+    window->prepare();
+    ASSERT_EQ(window->cells().size(), 2);
+    EXPECT_EQ(window->cells().at(1)->sizeText(), u"6 символов"_s) << "counted at capture";
+    ASSERT_TRUE(waitForEvents([&] { return !window->cells().at(0)->sizeText().isEmpty(); }, 5000));
+    EXPECT_EQ(window->cells().at(0)->sizeText(), u"25003 символа"_s);
+
+    // Kept: the next panel shows the count at once, without counting again.
+    QSignalSpy counted(store, &ClipStore::charactersCounted);
+    window->close();
+    window->prepare();
+    EXPECT_EQ(window->cells().at(0)->sizeText(), u"25003 символа"_s);
+    settle(200);
+    EXPECT_EQ(counted.size(), 0);
+}
+
+TEST_F(ClipboardWindowTest, SourceProgramShowsItsEntrysIconNamedByItsTooltip)
+{
+    // An entry whose Icon= is a picture file, and one whose Icon= names nothing installed.
+    const QString folder = Folders::applicationSupport() + u"/applications/"_s;
+    const QString picture = Folders::applicationSupport() + u"/notes-icon.png"_s;
+    QImage green(48, 48, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(picture));
+    ASSERT_TRUE(writeFile(folder + u"org.example.Notes.desktop"_s,
+        "[Desktop Entry]\nType=Application\nName=Notes\nName[ru]=Заметки\nExec=notes\nIcon=" + picture.toUtf8()
+            + "\n"));
+    ASSERT_TRUE(writeFile(folder + u"org.example.Blank.desktop"_s,
+        "[Desktop Entry]\nType=Application\nName=Blank\nExec=blank\nIcon=quobix-no-such-icon\n"));
+    QList<ClipItem> items = texts(3);
+    items[0].app = u"org.example.Notes"_s;
+    items[0].appName = u"Заметки"_s;
+    items[1].app = u"org.example.Blank"_s;
+    items[2].app = u"org.example.Absent"_s;
+    add(items);
+    window->prepare();
+    ASSERT_EQ(window->cells().size(), 3);
+
+    ClipCell* notes = window->cells().at(0);
+    ASSERT_FALSE(notes->appIcon().isNull());
+    EXPECT_EQ(notes->appIcon().pixmap(24, 24).toImage().pixelColor(12, 12), QColor(Qt::green));
+    EXPECT_TRUE(window->cells().at(1)->appIcon().isNull());
+    EXPECT_TRUE(window->cells().at(2)->appIcon().isNull());
+
+    // The program's name over the icon, and nothing of it elsewhere on the card.
+    window->panel()->show();
+    const auto tipAt = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, notes->mapToGlobal(at));
+        QApplication::sendEvent(notes, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(QPoint(194, 17)), u"Заметки"_s);
+    EXPECT_EQ(tipAt(QPoint(100, 100)), QString());
+    QToolTip::hideText();
+}
+
+TEST_F(ClipboardWindowTest, OnScreenTheFirstScreenfulComesAtOnceAndTheRestRightAfter)
+{
+    const QList<ClipItem> items = texts(60);
+    add(items);
+    window->prepare();
+    EXPECT_EQ(window->cells().size(), 60) << "off screen every card is made at once";
+
+    // On screen (kept off the real one here, so no paint comes: the rest still follows).
+    ClipPanel* panel = window->panel();
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->resize(1200, ClipPanel::height);
+    panel->show();
+    window->populate(std::nullopt, std::nullopt);
+    const qsizetype first = window->cells().size();
+    EXPECT_GE(first, 1200 / (216 + 16));
+    EXPECT_LT(first, 12);
+    EXPECT_EQ(window->cardsWaiting(), 60 - first);
+    EXPECT_EQ(window->selected(), 0);
+    ASSERT_TRUE(waitForEvents([&] { return window->cardsWaiting() == 0; }, 3000));
+    QStringList texts;
+    for (const ClipItem& item : items)
+        texts << item.text;
+    EXPECT_EQ(shown(), texts);
+    EXPECT_EQ(window->cells().at(59)->geometry().left(), 20 + 59 * (216 + 16));
+
+    // A card to select far along the row is made at once, and so is every card before a key.
+    window->populate(std::nullopt, 40);
+    EXPECT_GE(window->cells().size(), 41);
+    EXPECT_EQ(window->selected(), 40);
+    window->populate(std::nullopt, std::nullopt);
+    ASSERT_GT(window->cardsWaiting(), 0);
+    EXPECT_TRUE(key(119, Qt::NoModifier)); // End
+    EXPECT_EQ(window->cells().size(), 60);
+    EXPECT_EQ(window->selected(), 59);
 }

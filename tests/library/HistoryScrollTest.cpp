@@ -1,8 +1,12 @@
-// A mostly vertical wheel movement moves the strip's row sideways.
+// A mostly vertical wheel movement moves the strip's row sideways; the overlay scroller shows
+// while it moves and can be dragged.
 #include "library/HistoryScroll.h"
+
+#include "library/StripScroller.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +84,43 @@ TEST(HistoryScroll, SidewaysMovementKeepsTheStandardHandling)
     strip.setOffset(500);
     strip.wheel({-120, 0});
     EXPECT_NE(strip.offset(), 500) << "the scroll bar's own step";
+}
+
+TEST(HistoryScroll, OverlayScrollerShowsWhileScrollingAndDrags)
+{
+    Strip strip(2000);
+    StripScroller* scroller = strip.scroll.scroller();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_FALSE(scroller->isVisible()) << "hidden until the row moves";
+    EXPECT_EQ(scroller->geometry(), QRect(0, 200 - StripScroller::thickness - 2, 600, StripScroller::thickness));
+
+    strip.wheel({0, -120});
+    ASSERT_TRUE(scroller->isVisible());
+    // The knob: as long as the visible share of the row, where the offset puts it.
+    const QRect knob = scroller->knob();
+    EXPECT_NEAR(knob.width(), (600 - 8) * 600 / 2000, 1);
+    EXPECT_NEAR(knob.left(), 4 + (600 - 8 - knob.width()) * 12 / 1400, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scroller->isVisible(); }, StripScroller::hideAfterMs + 1500));
+
+    // Dragged by its knob to the far end, the row follows; it stays shown while held.
+    strip.wheel({0, -120});
+    const QPoint grip = scroller->knob().center();
+    QTest::mousePress(scroller, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(scroller, grip + QPoint(300, 0));
+    EXPECT_GT(strip.offset(), 1000);
+    QTest::mouseMove(scroller, grip + QPoint(600, 0));
+    EXPECT_EQ(strip.offset(), 1400);
+    QTest::qWait(StripScroller::hideAfterMs + 300);
+    EXPECT_TRUE(scroller->isVisible()) << "held";
+    QTest::mouseRelease(scroller, Qt::LeftButton, Qt::NoModifier, grip + QPoint(600, 0));
+    // A press beside the knob brings it there.
+    QTest::mousePress(scroller, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseRelease(scroller, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    EXPECT_EQ(strip.offset(), 0);
+
+    // A row that fits has no scroller.
+    Strip narrow(300);
+    narrow.wheel({0, -120});
+    narrow.setOffset(0);
+    EXPECT_FALSE(narrow.scroll.scroller()->isVisible());
 }

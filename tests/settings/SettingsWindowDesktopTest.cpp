@@ -5,6 +5,8 @@
 #include "app/prefs/PrefKeys.h"
 #include "settings/AccountBox.h"
 #include "settings/SearchField.h"
+#include "support/ForeignWindow.h"
+#include "support/XTools.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -63,6 +65,34 @@ TEST_F(SettingsTest, FirstShowIsGeneralAndReopeningReturnsToTheLastPageAtItsTopW
     scrollBar(*window)->setValue(scrollBar(*window)->maximum());
     click(window->sideItemOf(SettingsPage::shortcuts));
     EXPECT_EQ(scrollBar(*window)->value(), 0);
+}
+
+TEST_F(SettingsTest, ComesToTheFrontWithTheKeyboardWhileAnotherProgramHasIt)
+{
+    ForeignWindow other(QRect(60, 60, 1000, 760), Qt::darkGray);
+    ASSERT_NE(other.window(), 0u);
+    const auto otherTakesTheKeyboard = [&] {
+        return XTools::xdotool(
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.window())})
+            && XTools::waitUntil([&] { return XTools::inputFocus() == other.window(); }, 3000);
+    };
+    const auto oursHasIt = [&] {
+        return XTools::waitUntil(
+            [&] { return window->window()->isActiveWindow() && XTools::inputFocus() == window->window()->winId(); },
+            3000);
+    };
+
+    // Opened for the first time, then opened again while still open, then after closing.
+    ASSERT_TRUE(otherTakesTheKeyboard());
+    window->show(std::nullopt, false);
+    EXPECT_TRUE(oursHasIt()) << "first opening";
+    ASSERT_TRUE(otherTakesTheKeyboard());
+    window->show(SettingsPage::clipboard, false);
+    EXPECT_TRUE(oursHasIt()) << "opened again while shown";
+    window->window()->close();
+    ASSERT_TRUE(otherTakesTheKeyboard());
+    window->show(std::nullopt, false);
+    EXPECT_TRUE(oursHasIt()) << "opened after closing";
 }
 
 TEST_F(SettingsTest, OnTopHoldsUntilTheWindowCloses)

@@ -6,9 +6,9 @@
 
 #include "capture/Capture.h"
 #include "shots/LinkPanel.h"
+#include "support/UrlCatcher.h"
 #include "support/XTools.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,24 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Takes the web pages handed to the browser, instead of it.
-class PageCatcher : public QObject {
-    Q_OBJECT
-public:
-    PageCatcher()
-    {
-        for (const char* scheme : {"http", "https", "javascript", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~PageCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "javascript", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    Q_INVOKABLE void open(const QUrl& url) { urls << url; }
-    QList<QUrl> urls;
-};
 
 QList<QUrl> urls(int count)
 {
@@ -146,7 +128,7 @@ TEST_F(LinkBarWindow, ClosesByItselfAndByItsButtons)
     EXPECT_FALSE(LinkBar::current());
     EXPECT_TRUE(XTools::waitUntil([&] { return bar.isNull(); }));
 
-    PageCatcher catcher;
+    UrlCatcher catcher;
     LinkBar::show(urls(2));
     QTest::mouseClick(button("LinkBarOpen", 1), Qt::LeftButton);
     EXPECT_EQ(catcher.urls, QList<QUrl> {QUrl(u"https://site2.ru/page"_s)});
@@ -157,5 +139,3 @@ TEST_F(LinkBarWindow, ClosesByItselfAndByItsButtons)
     QTest::mouseClick(button("LinkBarOpen"), Qt::LeftButton);
     EXPECT_EQ(catcher.urls.size(), 1);
 }
-
-#include "LinkBarTest.moc"

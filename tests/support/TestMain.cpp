@@ -1,6 +1,7 @@
 // Entry point of every test executable. Each test process runs with its own throw-away
 // HOME and XDG folders, so preferences, history and discovery files never leak between
-// tests that ctest runs in parallel, and never touch the developer's own.
+// tests that ctest runs in parallel, and never touch the developer's own; it works in a
+// throw-away folder too, so nothing a test writes lands in the checkout.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -56,6 +57,13 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QUOBIX_TEST_KEEP_HOME"))
         isolateHome(root.path());
+    // Whatever lands beside the working folder (Qt's own fallbacks, a program the test starts)
+    // lands in the throw-away folder, never in the checkout the tests were started from.
+    const QString work = root.path() + QStringLiteral("/work");
+    if (!QDir().mkpath(work) || !QDir::setCurrent(work)) {
+        std::fprintf(stderr, "cannot enter a temporary working folder\n");
+        return 2;
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

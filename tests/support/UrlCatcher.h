@@ -1,26 +1,20 @@
 #pragma once
 
-#include <QDesktopServices>
+#include "platform/Workspace.h"
+
 #include <QList>
-#include <QObject>
 #include <QUrl>
 
 // Takes the addresses and files the application hands to the desktop's programs, instead of them.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+class UrlCatcher {
 public:
     UrlCatcher()
     {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        Workspace::setCatcher([this](const QUrl& url) { urls << url; });
     }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-
-    Q_INVOKABLE void open(const QUrl& url) { urls << url; }
+    ~UrlCatcher() { Workspace::setCatcher({}); }
+    UrlCatcher(const UrlCatcher&) = delete;
+    UrlCatcher& operator=(const UrlCatcher&) = delete;
 
     QList<QUrl> urls;
 };
