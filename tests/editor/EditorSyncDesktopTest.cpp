@@ -186,8 +186,9 @@ TEST(PlayerSync, PlaysAcrossACutBetweenClipsOfDifferentFrameRates)
     ASSERT_EQ(makeFlashBeepClip(slow, 4, "640x360", 24), "");
     ASSERT_EQ(makeFlashBeepClip(fast, 4, "640x360", 60), "");
     const SyncRun run = playWatched({slow, fast});
+    // Beeps at 0 … 7 s; the first flash is the still picture before the play.
     EXPECT_GE(run.offsets.beeps, 7) << describe(run);
-    EXPECT_GE(run.offsets.offsetsMs.size(), 7u) << describe(run);
+    EXPECT_GE(run.offsets.offsetsMs.size(), 6u) << describe(run);
     EXPECT_LE(run.offsets.medianAbsMs(), 40) << describe(run);
     EXPECT_LE(run.offsets.worstAbsMs(), 80) << describe(run);
 }
