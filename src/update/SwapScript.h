@@ -17,8 +17,9 @@ inline constexpr char name[] = "quobix-update";
 // It waits for the process to end, takes a lock beside the install (one swap at a time), and
 // renames the install to $4 and the staged copy to $2 (renames on one file system, so the
 // install is never half written); when both renames worked the old version is removed, else
-// the old version is renamed back whenever nothing stands at $2. Then, when asked, it starts
-// "$2/bin/quobix" in a session of its own.
+// the old version is renamed back whenever nothing stands at $2. It then deletes the lock file
+// and lets the lock go (a script that waited on the deleted file takes a fresh one), and, when
+// asked, starts "$2/bin/quobix" in a session of its own, which holds no lock.
 QString text();
 
 // Starts the script for the install at `install` waiting for process `pid`; the script's

@@ -18,3 +18,8 @@ QString UpdateFailure::explain(const QString& code)
         return QStringLiteral("Скачанная программа не прошла проверку.");
     return QStringLiteral("Что-то пошло не так.");
 }
+
+bool UpdateFailure::untrusted(const QString& code)
+{
+    return code.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0) == QLatin1String("verify");
+}

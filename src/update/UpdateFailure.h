@@ -21,6 +21,9 @@ struct UpdateFailure {
     static UpdateFailure file(int error) { return {QStringLiteral("file:") + QString::number(error)}; }
     // The sentence for a code; only its first non-empty piece before ":" matters.
     static QString explain(const QString& code);
+    // Whether the code says the download is not the release it claims to be ("verify:…": its
+    // signature, its identity or its version): nothing of it may reach the user.
+    static bool untrusted(const QString& code);
 
     bool operator==(const UpdateFailure&) const = default;
 };

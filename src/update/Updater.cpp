@@ -9,7 +9,6 @@
 #include "platform/InstallFolder.h"
 #include "platform/SleepAwareDelay.h"
 #include "update/DesktopRegistration.h"
-#include "update/UpdateKey.h"
 #include "update/VersionText.h"
 
 #include <QCoreApplication>
@@ -75,7 +74,6 @@ std::optional<Updater::Release> releaseOf(const ServiceRequest::Answer& answer, 
 Updater::Updater()
     : defaults(PrefStore::shared())
     , installFolder(InstallFolder::running())
-    , publicKey(UpdateKey::builtIn())
     , processId(QCoreApplication::applicationPid())
     , quitApp([] { QCoreApplication::quit(); })
 {
@@ -197,8 +195,12 @@ void Updater::offer(const Release& release)
             install(release, chosen == 0);
         return;
     }
+    // A build without the release key cannot tell a release from a forgery: it leaves the
+    // install to the user and says why.
+    const QString unchecked
+        = publicKey.isEmpty() ? u"\n\nЭта сборка Quobix не может сама проверить подлинность обновлений."_s : QString();
     const int chosen = Alert(message,
-        intro + u"\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + InstallFolder::programsPlace()
+        intro + unchecked + u"\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + InstallFolder::programsPlace()
             + u"» с заменой."_s,
         {u"Скачать"_s, u"Позже"_s})
                            .run();

@@ -76,7 +76,7 @@ public:
     PrefStore& defaults;
     // What the updater acts on; the running program's own unless a test says otherwise.
     QString installFolder;         // empty: not running from an install
-    QByteArray publicKey;          // the key releases must be signed with
+    QByteArray publicKey;          // the key releases must be signed with; none: install nothing
     qint64 processId = 0;          // the process the swap script waits for
     std::function<void()> quitApp; // ends the application the normal way
 

@@ -10,6 +10,7 @@
 #include "update/FileDownload.h"
 #include "update/Staging.h"
 #include "update/SwapScript.h"
+#include "update/UpdateFailure.h"
 #include "update/VersionText.h"
 
 #include <QDir>
@@ -133,15 +134,20 @@ void Updater::failInstall(const Release& release, const QString& code)
         pending.reset();
     }
     report(code);
+    // A download that failed the check was a forgery or a broken release: it is deleted
+    // (Staging never keeps it) and never fetched again for the user to install by hand, since
+    // nothing checks a program installed so.
+    const bool untrusted = UpdateFailure::untrusted(code);
     // The alert waits in a loop of its own: never from inside the signal that resumed the task.
-    QTimer::singleShot(0, this, [this, release, code] {
-        Alert(u"Не получилось обновить"_s,
-            UpdateFailure::explain(code) + u" (код: "_s + code
-                + u")\n\nСкачаем файл и откроем его — перетащите Quobix в «"_s + InstallFolder::programsPlace()
-                + u"» с заменой."_s,
+    QTimer::singleShot(0, this, [this, release, code, untrusted] {
+        const QString next = untrusted ? u"Скачанный файл не прошёл проверку и удалён."_s
+                                       : QString(u"Скачаем файл и откроем его — перетащите Quobix в «"_s
+                                           + InstallFolder::programsPlace() + u"» с заменой."_s);
+        Alert(u"Не получилось обновить"_s, UpdateFailure::explain(code) + u" (код: "_s + code + u")\n\n"_s + next,
             {u"OK"_s})
             .run();
-        download(release);
+        if (!untrusted)
+            download(release);
     });
 }
 

@@ -173,16 +173,19 @@ TEST_F(CheckTest, ReportRepeatsTheVersionRequestAndEncodesTheCode)
     EXPECT_TRUE(query.endsWith("&a=x86_64&err=verify%3Asign%3A1")) << query.toStdString();
 }
 
+// The offer of the download says so when the build has no key to check releases with.
 TEST_F(CheckTest, AnInstallThatCannotBeReplacedGetsTheDownload)
 {
     const QByteArray bytes = releaseBytes("1.5");
     serve("1.5", bytes, {});
+    const QString unchecked = "\n\nЭта сборка Quobix не может сама проверить подлинность обновлений.";
     const struct {
         const char* name;
         std::function<void(Updater&)> setUp;
+        bool withoutKey = false;
     } rows[] = {
         {"not run from an install", [](Updater& u) { u.installFolder.clear(); }},
-        {"no key to check releases with", [](Updater& u) { u.publicKey.clear(); }},
+        {"no key to check releases with", [](Updater& u) { u.publicKey.clear(); }, true},
         {"install without its identity", [this](Updater&) { QFile::remove(install() + "/identity"); }},
     };
     for (const auto& row : rows) {
@@ -196,8 +199,10 @@ TEST_F(CheckTest, AnInstallThatCannotBeReplacedGetsTheDownload)
         UrlCatcher urls;
         u.offer(release("1.5"));
         ASSERT_EQ(alerts.shown.size(), 1);
-        EXPECT_TRUE(alerts.shown[0].endsWith(
-            "\n\nСкачаем файл и откроем его — перетащите Quobix в «~/.local/share» с заменой. | Скачать,Позже"));
+        EXPECT_TRUE(alerts.shown[0].endsWith((row.withoutKey ? unchecked : QString())
+            + "\n\nСкачаем файл и откроем его — перетащите Quobix в «~/.local/share» с заменой. | Скачать,Позже"))
+            << alerts.shown[0].toStdString();
+        EXPECT_EQ(alerts.shown[0].contains(unchecked), row.withoutKey);
         ASSERT_TRUE(waitForEvents([&] { return !urls.urls.isEmpty() && !u.downloading; }, 10000));
         const QString saved = Folders::downloads() + "/Quobix-1.5-x86_64.tar.xz";
         EXPECT_EQ(urls.urls, QList<QUrl> {QUrl::fromLocalFile(saved)});

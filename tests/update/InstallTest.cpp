@@ -14,10 +14,13 @@ using Kind = ArchiveEntry::Kind;
 using Answer = ServiceStandIn::Answer;
 
 const QString kManualTail = "\n\nСкачаем файл и откроем его — перетащите Quobix в «~/.local/share» с заменой.";
+const QString kDeletedTail = "\n\nСкачанный файл не прошёл проверку и удалён.";
 
 class InstallTest : public UpdateTest {};
 
-TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
+// A download that fails the check is deleted and goes no further; any other failure is followed
+// by the download for installing by hand.
+TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheManualDownload)
 {
     const QByteArray good = releaseBytes("1.5");
     const SigningKey stranger = newSigningKey();
@@ -36,7 +39,7 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
     const QByteArray otherId = releaseBytes("1.5", "org.example.other");
     const QByteArray otherVersion = releaseBytes("1.6");
 
-    enum class Manual { saved, browser };
+    enum class Manual { saved, browser, none };
     const struct {
         const char* name;
         Answer archive;
@@ -51,14 +54,16 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
         {"interrupted download", Answer::cut(good, int(good.size() / 2)), sign(good, key.privatePem), "net:2",
             "Файл не скачался — возможно, пропал интернет.", Manual::browser},
         {"tampered", {200, {}, tampered}, sign(good, key.privatePem), "verify:sign:2",
-            "Скачанная программа не прошла проверку.", Manual::saved},
-        {"unsigned", {200, {}, good}, {}, "verify:sign:1", "Скачанная программа не прошла проверку.", Manual::saved},
+            "Скачанная программа не прошла проверку.", Manual::none},
+        {"unsigned", {200, {}, good}, {}, "verify:sign:1", "Скачанная программа не прошла проверку.", Manual::none},
+        {"malformed signature", {200, {}, good}, "not a signature", "verify:sign:1",
+            "Скачанная программа не прошла проверку.", Manual::none},
         {"signed by another key", {200, {}, good}, sign(good, stranger.privatePem), "verify:sign:2",
-            "Скачанная программа не прошла проверку.", Manual::saved},
+            "Скачанная программа не прошла проверку.", Manual::none},
         {"truncated and signed so", {200, {}, truncated}, sign(truncated, key.privatePem), "attach:1",
             "Скачанный архив не открылся.", Manual::saved},
         {"truncated after signing", {200, {}, truncated}, sign(good, key.privatePem), "verify:sign:2",
-            "Скачанная программа не прошла проверку.", Manual::saved},
+            "Скачанная программа не прошла проверку.", Manual::none},
         {"../x", {200, {}, dotDot}, sign(dotDot, key.privatePem), "attach:2", "Скачанный архив не открылся.",
             Manual::saved},
         {"absolute link", {200, {}, absoluteLink}, sign(absoluteLink, key.privatePem), "attach:2",
@@ -66,9 +71,9 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
         {"no folder", {200, {}, noFolder}, sign(noFolder, key.privatePem), "no_app",
             "В скачанном архиве не нашлось программы.", Manual::saved},
         {"wrong id", {200, {}, otherId}, sign(otherId, key.privatePem), "verify:id",
-            "Скачанная программа не прошла проверку.", Manual::saved},
+            "Скачанная программа не прошла проверку.", Manual::none},
         {"wrong version", {200, {}, otherVersion}, sign(otherVersion, key.privatePem), "verify:version:1.6",
-            "Скачанная программа не прошла проверку.", Manual::saved},
+            "Скачанная программа не прошла проверку.", Manual::none},
         {"copy failing", {200, {}, good}, sign(good, key.privatePem), "copy:1",
             "Нет права записать программу в её папку.", Manual::saved, true},
     };
@@ -85,13 +90,19 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
         if (row.lockParent)
             ASSERT_TRUE(ToolProcess::run("chattr", {"+i", data}, 5000).succeeded()) << "chattr +i must work here";
         const qsizetype reportsBefore = service.requests("GET", "/api/mac/version").size();
+        const qsizetype fetchesBefore = service.requests("GET", archiveRoute("1.5")).size();
 
         AlertAnswers alerts;
         UrlCatcher urls;
         updater->install(release("1.5"), true);
         EXPECT_TRUE(updater->downloading);
-        // Done once the manual download that follows the alert has ended.
-        ASSERT_TRUE(waitForEvents([&] { return !urls.urls.isEmpty() && !updater->downloading; }, 20000))
+        // Done once the alert has been shown and the manual download that may follow it has ended.
+        ASSERT_TRUE(waitForEvents(
+            [&] {
+                return !alerts.shown.isEmpty() && (row.manual == Manual::none || !urls.urls.isEmpty())
+                    && !updater->downloading;
+            },
+            20000))
             << alerts.shown.join("\n").toStdString() <<
             [&] {
                 QByteArray all;
@@ -106,20 +117,25 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndFollowedByTheManualDownload)
         const QString code = QString::fromLatin1(row.code);
         EXPECT_EQ(alerts.shown,
             QStringList {"Не получилось обновить | " + QString::fromUtf8(row.sentence) + " (код: " + code + ")"
-                + kManualTail + " | OK"});
+                + (row.manual == Manual::none ? kDeletedTail : kManualTail) + " | OK"});
         // Reported with the code, every character but letters and digits encoded.
         ASSERT_TRUE(waitForEvents([&] { return service.requests("GET", "/api/mac/version").size() > reportsBefore; }));
         const QUrlQuery report(QString::fromLatin1(service.requests("GET", "/api/mac/version").last().query));
         EXPECT_EQ(report.queryItemValue("err", QUrl::FullyDecoded), code);
 
         // The manual download: the archive kept in Downloads and opened, or the address
-        // handed to the browser when it cannot be fetched.
+        // handed to the browser when it cannot be fetched. A download that failed the check is
+        // neither fetched again nor opened, and its address is not handed on.
         if (row.manual == Manual::saved) {
             EXPECT_EQ(urls.urls, QList<QUrl> {QUrl::fromLocalFile(saved)});
             EXPECT_EQ(readFileBytes(saved), row.archive.body);
-        } else {
+        } else if (row.manual == Manual::browser) {
             EXPECT_EQ(urls.urls, QList<QUrl> {release("1.5").download});
             EXPECT_FALSE(QFileInfo::exists(saved));
+        } else {
+            EXPECT_EQ(urls.urls, QList<QUrl>());
+            EXPECT_EQ(treeOf(Folders::downloads()), QStringList());
+            EXPECT_EQ(service.requests("GET", archiveRoute("1.5")).size(), fetchesBefore + 1);
         }
 
         // Nothing left behind: no staged copy, no work folder, no download; the install as it was.

@@ -15,6 +15,8 @@ protected:
     {
         ASSERT_TRUE(makeInstall(Staging::stagedPath(install()), version, program(version)));
     }
+    // The lock that lets one script swap at a time; it lasts no longer than the swap.
+    QString lock() const { return Folders::applicationSupport() + "/.Quobix-update.lock"; }
     // Ends the stand-in application and gives the script time to act.
     void endAndSettle()
     {
@@ -39,6 +41,7 @@ TEST_F(SwapScriptTest, SwapsAfterTheApplicationEndsAndStartsTheNewVersionOnlyWhe
         EXPECT_EQ(identityVersion(install()), "1.5");
         EXPECT_FALSE(QFileInfo::exists(Staging::stagedPath(install())));
         EXPECT_FALSE(QFileInfo::exists(Staging::oldPath(install())));
+        EXPECT_FALSE(QFileInfo::exists(lock()));
         if (relaunch)
             EXPECT_TRUE(waitForEvents([&] { return readFileBytes(marker()) == "1.5\n"; }));
         else
@@ -58,6 +61,7 @@ TEST_F(SwapScriptTest, AFailingRenameLeavesTheOldVersionInPlace)
     EXPECT_EQ(identityVersion(install()), "1.4");
     EXPECT_TRUE(QFileInfo(install() + "/bin/quobix").isExecutable());
     EXPECT_FALSE(QFileInfo::exists(Staging::oldPath(install())));
+    EXPECT_FALSE(QFileInfo::exists(lock()));
     // The old version is started again, as asked.
     EXPECT_TRUE(waitForEvents([&] { return readFileBytes(marker()) == "1.4\n"; }));
 }
@@ -69,13 +73,36 @@ TEST_F(SwapScriptTest, TwoScriptsForOneStagingSwapOnce)
     ASSERT_TRUE(SwapScript::start(app.pid(), install(), false));
     EXPECT_EQ(waitingScripts(install()), 2);
     endAndSettle();
-    // The second found nothing staged and left the new version alone.
+    // The second found nothing staged and left the new version alone; the one that waited for
+    // the lock while the other held it, then deleted it, took a fresh one and deleted that.
     EXPECT_EQ(identityVersion(install()), "1.5");
     EXPECT_FALSE(QFileInfo::exists(Staging::oldPath(install())));
+    EXPECT_FALSE(QFileInfo::exists(lock()));
     EXPECT_EQ(treeOf(install()),
         QStringList(
             {"bin", "bin/quobix", "identity", "share", "share/applications", "share/applications/ru.quobix.mac.desktop",
                 "share/dbus-1", "share/dbus-1/services", "share/dbus-1/services/ru.quobix.mac.service"}));
+}
+
+TEST_F(SwapScriptTest, WaitsWhileAnotherHoldsTheLock)
+{
+    stage("1.5");
+    // Holds the lock until its input ends.
+    QProcess holder;
+    holder.start("sh", {"-c", "exec 9>>\"$0\" && flock 9 && echo held && read line", lock()});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(waitForEvents([&] { return holder.canReadLine(); }));
+    ASSERT_TRUE(SwapScript::start(app.pid(), install(), false));
+    app.end();
+    QTest::qWait(1000);
+    EXPECT_EQ(identityVersion(install()), "1.4");
+    EXPECT_EQ(waitingScripts(install()), 1);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    ASSERT_TRUE(waitForEvents([&] { return waitingScripts(install()) == 0; }, 10000));
+    EXPECT_EQ(identityVersion(install()), "1.5");
+    EXPECT_FALSE(QFileInfo::exists(lock()));
 }
 
 } // namespace

@@ -40,11 +40,11 @@ class UpdateDesktop : public UpdateTest {};
 
 TEST_F(UpdateDesktop, UpdateNowReplacesTheRunningApplication)
 {
-    // The installed program is the real one; the release holds the same program in a folder
-    // whose identity names a higher version, signed with the key test builds trust.
+    // The installed program is the real one built with the test key; the release holds the
+    // same program in a folder whose identity names a higher version, signed with that key.
     const QString program = install() + "/bin/quobix";
     ASSERT_TRUE(QFile::remove(program));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUOBIX_BINARY), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUOBIX_TEST_KEY_BINARY), program));
     QList<ArchiveEntry> entries = releaseEntries("quobix-app", "ru.quobix.mac", "9.9", readFileBytes(program));
     entries << ArchiveEntry {"quobix-app/share/applications/ru.quobix.mac.desktop", ArchiveEntry::Kind::file,
         readFileBytes(install() + "/share/applications/ru.quobix.mac.desktop")};

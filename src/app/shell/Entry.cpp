@@ -10,6 +10,7 @@
 #include "platform/DisplayServer.h"
 #include "platform/QtTranslations.h"
 #include "platform/QuitSignals.h"
+#include "update/Updater.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -37,7 +38,7 @@ bool wantsBridge(int argc, char** argv)
 
 namespace Entry {
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, const QByteArray& updateKey)
 {
     // The bridge runs for AI clients without a display, a window or the preferences.
     if (wantsBridge(argc, argv))
@@ -77,6 +78,7 @@ int run(int argc, char** argv)
         return 1;
     }
 
+    Updater::shared().publicKey = updateKey;
     AppDelegate delegate;
     // Read before any default is registered; absent reads as false either way.
     ActivationPolicy::set(
