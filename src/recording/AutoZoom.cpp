@@ -2,6 +2,7 @@
 
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
 #include "platform/media/MediaSource.h"
 #include "platform/media/VideoRewriter.h"
 #include "recording/ZoomPlan.h"
@@ -136,14 +137,22 @@ void cleanLeftovers(const QString& folder)
     }
 }
 
-void cleanRecordingsFolder(const QString& recordings)
+void cleanRecordingsFolder(const QString& recordings, const QString& fallback)
 {
+    // The fallback holds recordings only: lessons always live in the recordings folder.
+    if (!fallback.isEmpty() && QDir::cleanPath(fallback) != QDir::cleanPath(recordings))
+        cleanLeftovers(fallback);
     if (recordings.isEmpty())
         return;
     cleanLeftovers(recordings);
     const QDir lessons(QDir(recordings).filePath(QStringLiteral("Уроки")));
     for (const QString& lesson : lessons.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         cleanLeftovers(lessons.filePath(lesson));
+}
+
+void cleanRecordingsFolder(const QString& recordings)
+{
+    cleanRecordingsFolder(recordings, RecSettings::fallbackFolder());
 }
 
 } // namespace AutoZoom

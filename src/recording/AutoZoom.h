@@ -44,9 +44,12 @@ Result<bool, MediaError> applyNow(const QString& path, const CursorLog& log, dou
 // or a power cut left at the top level of `folder`. Everything else stays; errors are
 // ignored.
 void cleanLeftovers(const QString& folder);
-// The same for the recordings folder and every lesson folder in its "Уроки", where lesson
-// parts are joined and zoomed as well. Called once at launch, by the instance that owns the
-// application's name, before anything else uses those folders.
+// The same for the recordings folder, every lesson folder in its "Уроки", where lesson parts
+// are joined and zoomed as well, and `fallback`, where recordings go when the recordings
+// folder cannot be made. Called once at launch, by the instance that owns the application's
+// name, before anything else uses those folders.
+void cleanRecordingsFolder(const QString& recordings, const QString& fallback);
+// The same with the fallback of the recorder (RecSettings::fallbackFolder()).
 void cleanRecordingsFolder(const QString& recordings);
 
 } // namespace AutoZoom

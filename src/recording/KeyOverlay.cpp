@@ -9,7 +9,9 @@
 #include "platform/Screens.h"
 #include "recording/KeyOverlayPill.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <array>
 
@@ -77,6 +79,16 @@ std::optional<QRect> recordedRect(const RecordTarget& target)
     return std::nullopt;
 }
 
+// Where the recording's control bar is on screen; none while it is hidden.
+std::optional<QRect> controlBar()
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() == QLatin1String("recordControls"))
+            return window->geometry();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 KeyOverlay::KeyOverlay(std::function<qint64()> clockMs)
@@ -93,6 +105,7 @@ KeyOverlay::KeyOverlay(std::function<qint64()> clockMs)
         if (window)
             window->fadeOut();
     });
+    followPasswords();
 }
 
 KeyOverlay::~KeyOverlay()
@@ -103,13 +116,15 @@ KeyOverlay::~KeyOverlay()
 std::optional<quint32> KeyOverlay::prepare(const RecordTarget& target)
 {
     stop();
+    followPasswords();
     if (PrefStore::shared().intValue(PrefKey::recKeys) < 1)
         return std::nullopt;
-    const std::optional<QRect> recorded = recordedRect(target);
-    if (!recorded || recorded->isEmpty())
+    const std::optional<QRect> area = recordedRect(target);
+    if (!area || area->isEmpty())
         return std::nullopt;
+    recorded = *area;
     window = new KeyOverlayPill;
-    window->setGeometry(KeyOverlayPill::frameFor(*recorded));
+    place();
     window->show();
     window->raise();
     return quint32(window->winId());
@@ -124,7 +139,7 @@ void KeyOverlay::start()
     auto* listening = new RawInput(RawInput::keys, this);
     if (!listening->isListening()) {
         delete listening;
-        Toast::show(QStringLiteral("Разреши Quobix доступ, и клавиши появятся со следующей записи"));
+        Toast::show(QStringLiteral("Клавиши не покажутся: X-сервер не сообщает о нажатиях (нет расширения XInput 2)"));
         return;
     }
     input = listening;
@@ -205,6 +220,8 @@ void KeyOverlay::handle(const RawKeyPress& press)
 {
     if (isPaused || press.repeat || press.keyboardTaken)
         return;
+    if (passwords && passwords->isPasswordFocused())
+        return;
     const bool allKeys = PrefStore::shared().intValue(PrefKey::recKeys) == 2;
     const std::optional<KeyText> described = describe(press, allKeys);
     if (!described)
@@ -226,10 +243,32 @@ void KeyOverlay::handle(const RawKeyPress& press)
     show(typedText);
 }
 
+void KeyOverlay::followPasswords()
+{
+    const bool wanted = PrefStore::shared().intValue(PrefKey::recKeys) >= 1;
+    if (wanted && !passwords)
+        passwords = new PasswordFocus(this);
+    else if (!wanted && passwords)
+        delete passwords.data();
+}
+
+void KeyOverlay::place()
+{
+    if (!window)
+        return;
+    QList<QRect> keepClear;
+    if (const std::optional<QRect> bar = controlBar())
+        keepClear << *bar;
+    const QRect frame = KeyOverlayPill::frameFor(recorded, keepClear);
+    if (window->geometry() != frame)
+        window->setGeometry(frame);
+}
+
 void KeyOverlay::show(const QString& text)
 {
     if (!window)
         return;
+    place();
     window->showText(text);
     hideTimer.start();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/PasswordFocus.h"
 #include "platform/RawInput.h"
 #include "recording/KeyOverlayPill.h"
 #include "recording/RecordTarget.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -21,8 +23,14 @@
 // shortcuts themselves go, and typed text is what the current layout types.
 //
 // Nothing typed is ever kept beyond the pill's text, and stop() clears that. Nothing shows
-// while another program holds the whole keyboard (password prompts, screen lockers), and no
-// plain typing shows while a known password or key program has the focus.
+// while another program holds the whole keyboard (password prompts, screen lockers) or while
+// a password field has the focus as far as the accessibility bus tells (PasswordFocus), and
+// no plain typing shows while a known password or key program has the focus. The focus is
+// followed for as long as "rec.keys" is on, recordings or not, so that a field focused before
+// a recording starts is known.
+//
+// The pill keeps clear of the recording's control bar: where the two would overlap, the pill
+// sits above the bar.
 //
 // The delegate owns one for the whole run: prepare() just before a recording starts (its
 // window id goes to the recorder, which keeps that window in the picture), start() once the
@@ -66,9 +74,18 @@ public:
 
     // Tests only: the focused window's class, instead of asking the window system.
     std::function<QStringList()> focusedClass;
+    // The watch of password fields; none while "rec.keys" is off.
+    PasswordFocus* passwordFocus() const { return passwords.data(); }
 
 private:
     void show(const QString& text);
+    // Starts or ends the watch of password fields as "rec.keys" says.
+    void followPasswords();
+    // Moves the pill's window where it belongs now (the control bar may have moved).
+    void place();
+
+    QRect recorded; // the recorded rectangle in Qt global coordinates
+    QPointer<PasswordFocus> passwords;
 
     std::function<qint64()> clock;
     bool isPaused = false;

@@ -15,6 +15,7 @@ constexpr int lift = 24;
 constexpr int margin = 22;
 constexpr int radius = 12;
 constexpr int fadeMs = 250;
+constexpr int clearance = 8;
 
 } // namespace
 
@@ -37,15 +38,30 @@ KeyOverlayPill::KeyOverlayPill()
     });
 }
 
-QRect KeyOverlayPill::frameFor(const QRect& recorded)
+QRect KeyOverlayPill::frameFor(const QRect& recorded, const QList<QRect>& keepClear)
 {
     const int w = std::min(maxWidth, recorded.width());
     const int h = std::min(maxHeight, recorded.height());
     const int d = recorded.height() - h;
     const int raise = d >= 0 ? std::min(d, lift) : 0;
     const int x = recorded.left() + (recorded.width() - w) / 2;
-    const int y = recorded.top() + recorded.height() - raise - h;
-    return {x, y, w, h};
+    QRect frame(x, recorded.top() + recorded.height() - raise - h, w, h);
+    // Lifting above one rectangle may bring the pill onto another one higher up.
+    for (int round = 0; round < keepClear.size(); ++round) {
+        bool moved = false;
+        for (const QRect& other : keepClear) {
+            if (other.isEmpty() || !frame.intersects(other))
+                continue;
+            const int top = std::max(recorded.top(), other.top() - clearance - h);
+            if (top < frame.top()) {
+                frame.moveTop(top);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return frame;
 }
 
 QRect KeyOverlayPill::pillRect(QSize size, int textWidth)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QVariantAnimation>
@@ -17,7 +18,9 @@ public:
 
     // The window for a recorded rectangle `recorded` (Qt global coordinates): at most 720 × 64,
     // centred at its bottom, 24 points above the lower edge (less in areas lower than 88).
-    static QRect frameFor(const QRect& recorded);
+    // Where it would overlap a rectangle of `keepClear` (the control bar), it goes up to sit 8
+    // points above it, though never above the recorded rectangle's top.
+    static QRect frameFor(const QRect& recorded, const QList<QRect>& keepClear = {});
     // The pill's rectangle inside a window of `size` for a text `textWidth` wide.
     static QRect pillRect(QSize size, int textWidth);
 

@@ -1,6 +1,8 @@
 // Launch-time removal of hidden temporary recordings left by an interrupted rewrite.
 #include "recording/AutoZoom.h"
 
+#include "app/prefs/RecSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,4 +84,40 @@ TEST(AutoZoomLeftovers, LessonFoldersAreCleanedToo)
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/01.mp4")));
     AutoZoom::cleanRecordingsFolder(dir.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(AutoZoomLeftovers, FallbackFolderIsCleanedToo)
+{
+    // "rec.folder" names a place that cannot be made, so the recorder wrote into the fallback;
+    // an interrupted pass there leaves its temporary file beside the recording.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString leftover = QStringLiteral("/.3f2504e0-4f89-41d3-9a0c-0305e82c3301.mp4");
+    const QString fallback = dir.filePath(QStringLiteral("Видео/Quobix"));
+    const QString chosen = dir.filePath(QStringLiteral("unmountable/Записи"));
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    touch(fallback + leftover);
+    touch(fallback + QStringLiteral("/Запись 2024-03-05 в 14.07.09.mp4"));
+    ASSERT_TRUE(QDir().mkpath(fallback + QStringLiteral("/Уроки/Первый")));
+    touch(fallback + QStringLiteral("/Уроки/Первый") + leftover);
+
+    AutoZoom::cleanRecordingsFolder(chosen, fallback);
+    EXPECT_FALSE(QFileInfo::exists(fallback + leftover));
+    EXPECT_TRUE(QFileInfo::exists(fallback + QStringLiteral("/Запись 2024-03-05 в 14.07.09.mp4")));
+    EXPECT_TRUE(QFileInfo::exists(fallback + QStringLiteral("/Уроки/Первый") + leftover))
+        << "lessons never live in the fallback";
+    EXPECT_FALSE(QFileInfo::exists(chosen)) << "cleaning never creates a folder";
+
+    // The launch's own call reaches the recorder's fallback (in this test's throw-away home).
+    const QString recorderFallback = RecSettings::fallbackFolder();
+    ASSERT_TRUE(QDir().mkpath(recorderFallback));
+    touch(recorderFallback + leftover);
+    AutoZoom::cleanRecordingsFolder(chosen);
+    EXPECT_FALSE(QFileInfo::exists(recorderFallback + leftover));
+
+    // Fallback and recordings folder the same: cleaned once, lessons included.
+    touch(fallback + leftover);
+    AutoZoom::cleanRecordingsFolder(fallback, fallback + QLatin1Char('/'));
+    EXPECT_FALSE(QFileInfo::exists(fallback + leftover));
+    EXPECT_FALSE(QFileInfo::exists(fallback + QStringLiteral("/Уроки/Первый") + leftover));
 }

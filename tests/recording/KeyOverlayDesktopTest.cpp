@@ -7,14 +7,20 @@
 #include "recording/KeyOverlayPill.h"
 #include "support/ChildProcess.h"
 #include "support/EventWait.h"
+#include "support/ForeignWindow.h"
 #include "support/XTools.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,6 +30,11 @@ bool setLayout(const QString& layout)
     const ChildResult result
         = runProgram(QStringLiteral("setxkbmap"), {layout}, QProcessEnvironment::systemEnvironment(), 10000);
     return result.finished && result.exitCode == 0;
+}
+
+bool shows(const KeyOverlay& overlay, const QString& text)
+{
+    return waitForEvents([&] { return overlay.typed() == text; }, 4000);
 }
 
 bool keys(const QStringList& names)
@@ -213,4 +224,129 @@ TEST_F(KeyOverlayDesktop, PillIsInTheCapturedPicture)
         return dark;
     });
     EXPECT_TRUE(dark);
+}
+
+namespace {
+
+bool clickAt(QPoint global)
+{
+    return XTools::movePointer(global) && XTools::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The centre of a field, as the other program prints it ("plain 412 236").
+std::optional<QPoint> fieldAt(const QByteArray& out, const char* name)
+{
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 3 && words[0] == name)
+            return QPoint(words[1].toInt(), words[2].toInt());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Another program's password field, told apart by the accessibility bus: typing into it shows
+// nothing, typing into a plain field beside it or into a window that tells the bus nothing
+// (as a terminal) shows.
+TEST(KeyOverlayPasswords, NothingShowsWhileAPasswordFieldHasTheFocus)
+{
+    if (childRole() == QLatin1String("fields")) {
+        // The other program: a plain field and a password field, its accessibility tree on the
+        // bus; it prints where the fields are and lives until it is ended.
+        QWidget window;
+        auto* rows = new QVBoxLayout(&window);
+        auto* plain = new QLineEdit;
+        auto* secret = new QLineEdit;
+        secret->setEchoMode(QLineEdit::Password);
+        rows->addWidget(plain);
+        rows->addWidget(secret);
+        window.setGeometry(300, 200, 400, 120);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        for (const auto& [name, field] : {std::pair {"plain", plain}, std::pair {"password", secret}}) {
+            const QPoint centre = field->mapToGlobal(field->rect().center());
+            std::printf("%s %d %d\n", name, centre.x(), centre.y());
+        }
+        std::fflush(stdout);
+        QTest::qWait(60000);
+        return;
+    }
+    if (!childRole().isEmpty())
+        return;
+    ASSERT_TRUE(setLayout(QStringLiteral("us")));
+    PrefStore::shared().set(PrefKey::recKeys, 2);
+    KeyOverlay overlay;
+    overlay.focusedClass = [] { return QStringList {QStringLiteral("fields")}; };
+    ASSERT_TRUE(overlay.passwordFocus());
+    ASSERT_TRUE(waitForEvents([&] { return overlay.passwordFocus()->isWatching(); }, 10000))
+        << "no accessibility bus in the test desktop";
+
+    QProcess fields;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUOBIX_CHILD_ROLE"), QStringLiteral("fields"));
+    environment.insert(QStringLiteral("QUOBIX_TEST_KEEP_HOME"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    fields.setProcessEnvironment(environment);
+    fields.setProcessChannelMode(QProcess::SeparateChannels);
+    fields.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=KeyOverlayPasswords.NothingShowsWhileAPasswordFieldHasTheFocus"),
+            QStringLiteral("--gtest_brief=1")});
+    QByteArray out;
+    std::optional<QPoint> plain;
+    std::optional<QPoint> password;
+    waitForEvents(
+        [&] {
+            out += fields.readAllStandardOutput();
+            plain = fieldAt(out, "plain");
+            password = fieldAt(out, "password");
+            return plain && password;
+        },
+        20000);
+    ASSERT_TRUE(plain && password) << out.toStdString();
+
+    RecordTarget target;
+    target.kind = RecordTarget::Kind::area;
+    target.rect = ScreenLayout::current().desktopFromCapture(QRectF(100, 500, 800, 400));
+    ASSERT_TRUE(overlay.prepare(target));
+    overlay.start();
+    ASSERT_TRUE(overlay.isListening());
+    const auto typeAndSee = [&](const QStringList& names) {
+        // A pause longer than a run of typing, so each check starts a new run.
+        QTest::qWait(1400);
+        return keys(names);
+    };
+
+    ASSERT_TRUE(clickAt(*plain));
+    ASSERT_TRUE(typeAndSee({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(shows(overlay, QStringLiteral("ab"))) << overlay.typed().toStdString();
+
+    ASSERT_TRUE(clickAt(*password));
+    ASSERT_TRUE(
+        typeAndSee({QStringLiteral("s"), QStringLiteral("e"), QStringLiteral("ctrl+v"), QStringLiteral("Return")}));
+    QTest::qWait(600);
+    EXPECT_EQ(overlay.typed(), QStringLiteral("ab")) << "typed into the password field";
+
+    ASSERT_TRUE(clickAt(*plain));
+    ASSERT_TRUE(typeAndSee({QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_TRUE(shows(overlay, QStringLiteral("cd"))) << overlay.typed().toStdString();
+
+    // Back into the password field, then off to a window that tells the bus nothing, as a
+    // terminal: its typing shows again.
+    ASSERT_TRUE(clickAt(*password));
+    ASSERT_TRUE(typeAndSee({QStringLiteral("x")}));
+    QTest::qWait(600);
+    EXPECT_EQ(overlay.typed(), QStringLiteral("cd")) << "typed into the password field";
+    const ForeignWindow terminal(QRect(1000, 200, 300, 200), Qt::darkGreen);
+    QTest::qWait(500);
+    ASSERT_TRUE(clickAt(QPoint(1150, 300)));
+    ASSERT_TRUE(typeAndSee({QStringLiteral("l"), QStringLiteral("s")}));
+    EXPECT_TRUE(shows(overlay, QStringLiteral("ls"))) << overlay.typed().toStdString();
+
+    overlay.stop();
+    fields.kill();
+    fields.waitForFinished(5000);
+    PrefStore::shared().remove(PrefKey::recKeys);
 }

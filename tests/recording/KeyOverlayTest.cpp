@@ -189,3 +189,32 @@ TEST(KeyOverlayPillGeometry, WindowAndPill)
     // Wider than the window allows: the text gets the window less its margins.
     EXPECT_EQ(KeyOverlayPill::pillRect(QSize(300, 50), 1000), QRect(0, 0, 300, 50));
 }
+
+TEST(KeyOverlayPillGeometry, KeepsClearOfTheControlBar)
+{
+    // A 1920 × 1080 screen recorded whole; its control bar, 52 high, centred 24 above the
+    // bottom of the usable area (a 24-pixel panel below it here).
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect bar(800, 980, 320, 52);
+    struct Case {
+        const char* what;
+        QRect recorded;
+        QList<QRect> keepClear;
+        QRect window;
+    };
+    const Case cases[] = {
+        {"no bar", screen, {}, QRect(600, 992, 720, 64)},
+        {"bar under the pill: the pill sits 8 above it", screen, {bar}, QRect(600, 908, 720, 64)},
+        {"bar dragged aside", screen, {QRect(20, 980, 320, 52)}, QRect(600, 992, 720, 64)},
+        {"bar just touching the pill's edge", screen, {QRect(1320, 980, 320, 52)}, QRect(600, 992, 720, 64)},
+        {"an area well above the bar", QRect(400, 100, 1000, 600), {bar}, QRect(540, 612, 720, 64)},
+        {"an area whose bottom the bar covers", QRect(400, 500, 1000, 520), {bar}, QRect(540, 908, 720, 64)},
+        // No room above the bar inside the area: the pill stays in the recorded picture.
+        {"a low area over the bar", QRect(700, 960, 600, 90), {bar}, QRect(700, 960, 600, 64)},
+        {"two bars, the second in the way after the first lift", screen, {bar, QRect(900, 900, 200, 40)},
+            QRect(600, 828, 720, 64)},
+        {"an empty rectangle is nothing", screen, {QRect(900, 1000, 0, 0)}, QRect(600, 992, 720, 64)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyOverlayPill::frameFor(c.recorded, c.keepClear), c.window) << c.what;
+}

@@ -21,6 +21,11 @@ QString folder()
     const QString custom = PrefStore::shared().string(PrefKey::recFolder);
     if (!custom.isEmpty() && QDir::isAbsolutePath(custom))
         return custom;
+    return fallbackFolder();
+}
+
+QString fallbackFolder()
+{
     return Folders::movies() + QLatin1String("/Quobix");
 }
 

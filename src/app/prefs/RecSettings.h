@@ -16,6 +16,8 @@ void registerDefaults();
 // "rec.folder" when it holds an absolute path, else Movies/Quobix. A relative or "~" path
 // counts as unset: it would resolve against whatever the working directory is. Not created.
 QString folder();
+// Movies/Quobix: where a recording goes when folder() cannot be made. Not created.
+QString fallbackFolder();
 
 // Every microphone the system offers, in its order (monitors of outputs are not microphones).
 QList<AudioInput> microphones();
