@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@
 #include <qcorotask.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -76,6 +79,39 @@ protected:
 
 private:
     QTimer timer;
+};
+
+// Another program's window full of noise: the child half of the full-disk test shows one where
+// its role says ("x,y,w,h"), until it is killed. Our own windows would be left out of the
+// recording.
+class NoiseProgram {
+public:
+    explicit NoiseProgram(QRect geometry)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUOBIX_CHILD_ROLE"),
+            QStringLiteral("%1,%2,%3,%4")
+                .arg(geometry.x())
+                .arg(geometry.y())
+                .arg(geometry.width())
+                .arg(geometry.height()));
+        child.setProcessEnvironment(environment);
+        child.start(
+            QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RecorderDesktopNoise.Child")});
+    }
+    ~NoiseProgram()
+    {
+        child.kill();
+        child.waitForFinished();
+    }
+    bool shown()
+    {
+        return child.waitForStarted()
+            && QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("shown"); }, 20000);
+    }
+
+private:
+    QProcess child;
 };
 
 // A small file system of its own (tmpfs), mounted for the test and unmounted after it.
@@ -194,8 +230,10 @@ TEST(RecorderDesktop, OwnWindowsStayOutOfAnAreaButTheKeyOverlayStaysIn)
     const std::vector<int> underPanel = frame.at(60, 60);
     const std::vector<int> underKeys = frame.at(180, 60);
     const std::vector<int> underLate = frame.at(50, 115);
-    EXPECT_LT(underPanel[1], 100) << "our panel was recorded";
-    EXPECT_LT(underLate[1], 100) << "a panel shown during the recording was recorded";
+    // What lies beneath (the bare desktop's own colour) is not green.
+    const auto greenness = [](const std::vector<int>& rgb) { return rgb[1] - std::max(rgb[0], rgb[2]); };
+    EXPECT_LT(greenness(underPanel), 40) << "our panel was recorded";
+    EXPECT_LT(greenness(underLate), 40) << "a panel shown during the recording was recorded";
     EXPECT_GT(underKeys[0], 200);
     EXPECT_GT(underKeys[1], 200) << "the key overlay is missing";
     EXPECT_TRUE(panel.isVisible());
@@ -251,6 +289,20 @@ TEST(RecorderDesktop, AWindowThatIsGoneFailsTheStartWithItsOwnSentence)
     EXPECT_EQ(QDir(RecSettings::folder()).entryList(QDir::Files | QDir::Hidden), before) << "a file was left";
 }
 
+// The child half of the full-disk test: noise in a window of its own until it is killed.
+TEST(RecorderDesktopNoise, Child)
+{
+    const QStringList geometry = childRole().split(QLatin1Char(','));
+    if (geometry.size() != 4)
+        GTEST_SKIP() << "runs as the child of AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlays";
+    Noise noise(QRect(geometry[0].toInt(), geometry[1].toInt(), geometry[2].toInt(), geometry[3].toInt()));
+    noise.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise));
+    std::printf("shown\n");
+    std::fflush(stdout);
+    QTest::qWait(120000);
+}
+
 TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlays)
 {
     RecSettings::registerDefaults();
@@ -274,12 +326,11 @@ TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlay
         if (c.free > 0)
             ASSERT_TRUE(disk.leave(c.free));
         PrefStore::shared().set(PrefKey::recFolder, disk.path());
-        std::unique_ptr<Noise> noise;
+        std::unique_ptr<NoiseProgram> noise;
         const QRect area(0, 0, 320, 240);
         if (c.quietSec == 0) {
-            noise = std::make_unique<Noise>(area);
-            noise->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(noise.get()));
+            noise = std::make_unique<NoiseProgram>(area);
+            ASSERT_TRUE(noise->shown());
         }
 
         Recorder recorder;
@@ -295,8 +346,8 @@ TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlay
         ASSERT_TRUE(started.ok()) << started.error().description().toStdString();
         if (c.quietSec > 0) {
             QTest::qWait(int(c.quietSec * 1000));
-            noise = std::make_unique<Noise>(area);
-            noise->show();
+            noise = std::make_unique<NoiseProgram>(area);
+            ASSERT_TRUE(noise->shown());
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000)) << "the recording did not end";
         noise.reset();

@@ -143,20 +143,31 @@ Result<AvFramePtr> PictureConverter::convert(const QImage& picture, QRect crop)
             return Failure {QStringLiteral("кадр не пересчитался")};
     } else {
         // A picture of another shape (a window resized while it is recorded) keeps its shape,
-        // with black bars beside it.
+        // with black bars beside it. It is scaled apart and copied in: the scaler may write a
+        // little past the end of its rows.
+        if (!scratch || scratch->width != placed.width() || scratch->height != placed.height()) {
+            scratch = makeAvFrame();
+            scratch->format = AV_PIX_FMT_YUV420P;
+            scratch->width = placed.width();
+            scratch->height = placed.height();
+            if (av_frame_get_buffer(scratch.get(), 0) < 0) {
+                scratch.reset();
+                return Failure {QStringLiteral("не хватило памяти")};
+            }
+        }
+        if (sws_scale_frame(context.get(), scratch.get(), source.get()) < 0)
+            return Failure {QStringLiteral("кадр не пересчитался")};
         fillBlack(target);
-        uint8_t* planes[4] = {};
-        int strides[4] = {};
         for (int plane = 0; plane < 3; ++plane) {
             const int shift = plane == 0 ? 0 : 1;
-            planes[plane] = target->data[plane] + std::ptrdiff_t(placed.y() >> shift) * target->linesize[plane]
+            const int rows = placed.height() >> shift;
+            const int width = placed.width() >> shift;
+            uint8_t* to = target->data[plane] + std::ptrdiff_t(placed.y() >> shift) * target->linesize[plane]
                 + (placed.x() >> shift);
-            strides[plane] = target->linesize[plane];
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(to + std::ptrdiff_t(row) * target->linesize[plane],
+                    scratch->data[plane] + std::ptrdiff_t(row) * scratch->linesize[plane], std::size_t(width));
         }
-        const uint8_t* const from[4] = {first, nullptr, nullptr, nullptr};
-        const int fromStrides[4] = {stride, 0, 0, 0};
-        if (sws_scale(context.get(), from, fromStrides, 0, part.height(), planes, strides) < 0)
-            return Failure {QStringLiteral("кадр не пересчитался")};
     }
     AvFramePtr handed(av_frame_clone(target));
     if (!handed)

@@ -40,7 +40,8 @@ private:
     int threads = 1;
     SwsPtr context;
     QSize contextInput;
-    QRect placed; // where the converted picture lies in the output
+    QRect placed;       // where the converted picture lies in the output
+    AvFramePtr scratch; // a picture of another shape, scaled before it is placed
     bool contextOpaque = false;
     std::vector<AvFramePtr> ring; // frames owned here; one is free when nobody else holds it
 };
