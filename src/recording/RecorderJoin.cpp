@@ -6,7 +6,6 @@
 
 #include "platform/FileReplace.h"
 #include "platform/NewFile.h"
-#include "platform/media/MediaRemuxer.h"
 #include "recording/AutoZoom.h"
 #include "video/VideoCut.h"
 
@@ -95,7 +94,8 @@ QCoro::Task<Result<QString>> Recorder::join(QStringList parts, QString into)
     // Segments of one recording share their codec set-up: their packets are copied one after
     // the other, every track at once. Only segments that differ (another picture size, a
     // sound track in some of them) are encoded anew.
-    if (const auto tracks = VideoCut::joinedTracks(sources); tracks && MediaRemuxer::tracksMatch(*tracks)) {
+    // The copy itself checks that the segments match (and writes nothing when they do not).
+    if (const auto tracks = VideoCut::joinedTracks(sources)) {
         QCoro::Task<Result<bool, CutError>> copying = VideoCut::exportKeepingTracksLater(*tracks, hidden);
         const Result<bool, CutError> copied = co_await copying;
         exported = copied.ok();

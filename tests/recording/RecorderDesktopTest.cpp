@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -128,7 +129,7 @@ public:
     ~SmallDisk()
     {
         if (isMounted)
-            runProgram(QStringLiteral("umount"), {folder.path()}, QProcessEnvironment::systemEnvironment());
+            runProgram(QStringLiteral("umount"), {"-l", folder.path()}, QProcessEnvironment::systemEnvironment());
     }
     bool mounted() const { return isMounted; }
     QString path() const { return folder.path(); }
@@ -306,6 +307,7 @@ TEST(RecorderDesktopNoise, Child)
 TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlays)
 {
     RecSettings::registerDefaults();
+    const auto keepDefaultFolder = qScopeGuard([] { PrefStore::shared().remove(PrefKey::recFolder); });
     const struct {
         const char* label;
         QString disk;    // the file system's size
@@ -371,5 +373,4 @@ TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlay
             EXPECT_EQ(left, QStringList()) << "a broken recording was left";
         }
     }
-    PrefStore::shared().remove(PrefKey::recFolder);
 }
