@@ -116,8 +116,12 @@ QCoro::Task<Result<QString, CutError>> VideoEditor::render()
     QCoro::Task<Result<bool, CutError>> exporting = VideoCut::exportVideo(
         std::move(built).value(), VideoCut::reservationOf(target), progressFor(renderStep), m_jobStop.get_token());
     const Result<bool, CutError> written = co_await std::move(exporting);
-    if (!written.ok())
+    if (!written.ok()) {
+        // An export that failed before it took its file leaves the reservation empty.
+        if (QFileInfo(VideoCut::reservationOf(target)).size() == 0)
+            QFile::remove(VideoCut::reservationOf(target));
         co_return written.error();
+    }
     if (const std::optional<QString> refused = VideoCut::publish(target)) {
         QFile::remove(VideoCut::reservationOf(target));
         co_return CutError::exportFailed(*refused);

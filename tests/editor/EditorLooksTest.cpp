@@ -12,14 +12,18 @@
 
 namespace {
 
-// The brightest pixel of `area`, as the sum of its colour channels weighted by alpha.
-int brightest(const QImage& image, const QRect& area)
+// How far the strongest ink of `area` lies from the colour at `background` (the sum of the
+// channel differences).
+int strongestInk(const QImage& image, const QRect& area, QPoint background)
 {
+    const QColor ground = image.pixelColor(background);
     int best = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            best = std::max(best, c.red() + c.green() + c.blue());
+            best = std::max(best,
+                std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue()));
         }
     return best;
 }
@@ -28,13 +32,14 @@ TEST(EditorLooks, AnInactiveToolIsDimmedTitleIncluded)
 {
     EditorTool tool(QStringLiteral("scissors"), QStringLiteral("Разрезать"), QStringLiteral("tip"));
     tool.resize(tool.sizeHint());
-    const QRect title(tool.width() / 2, 0, tool.width() / 2, tool.height());
+    const QRect title(tool.width() / 2, 0, tool.width() / 2 - 4, tool.height());
+    const QPoint ground(tool.width() - 3, tool.height() / 2);
     tool.setActive(true);
-    const int lit = brightest(tool.grab().toImage(), title);
+    const int lit = strongestInk(tool.grab().toImage(), title, ground);
     tool.setActive(false);
-    const int dim = brightest(tool.grab().toImage(), title);
+    const int dim = strongestInk(tool.grab().toImage(), title, ground);
     EXPECT_GT(lit, 300) << "the title is drawn";
-    EXPECT_LT(dim, lit - 150) << "the title fades with the tool";
+    EXPECT_LT(dim, lit * 6 / 10) << "the title fades with the tool";
 }
 
 TEST(EditorLooks, TheZoomSliderFillsItsTrackWithCoral)
@@ -58,7 +63,7 @@ TEST(EditorLooks, TheZoomSliderFillsItsTrackWithCoral)
 TEST(EditorLooks, TheStatusLineWrapsOnceThenCutsInTheMiddle)
 {
     StatusLine line;
-    line.resize(420, 40);
+    line.resize(600, 40);
     line.setText(QStringLiteral("Сохранено: clip (монтаж).mp4"));
     EXPECT_EQ(line.shownLines(), QStringList {"Сохранено: clip (монтаж).mp4"});
 
