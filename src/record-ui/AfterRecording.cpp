@@ -80,4 +80,23 @@ bool isWebLink(const QUrl& url)
     return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
 }
 
+bool isQuietEnd(const QString& reason)
+{
+    return reason == QStringLiteral("окно закрыто или свёрнуто");
+}
+
+QString interruptedNotice(const QString& reason, const std::optional<QString>& file, const QString& folder)
+{
+    QString text = QStringLiteral("Причина: %1.").arg(reason);
+    if (reason.contains(QStringLiteral("нет места")))
+        text
+            += QStringLiteral(" Диск с папкой «%1» заполнен — освободите место.").arg(QDir::toNativeSeparators(folder));
+    if (file)
+        text += QStringLiteral(" Записанное до сбоя сохранено и обрывается на нём: «%1».")
+                    .arg(QFileInfo(*file).fileName());
+    else
+        text += QStringLiteral(" Сохранить ничего не удалось.");
+    return text;
+}
+
 } // namespace AfterRecording

@@ -69,6 +69,15 @@ QString folderNotice(const QString& file);
 // on disk, else the name of the first one that stayed.
 QString discardNotice(const QStringList& files);
 
+// Whether a recording that ended by itself ends without a word: its window was closed or
+// minimised, which the user did and sees.
+bool isQuietEnd(const QString& reason);
+
+// The alert's text after a recording was cut short by `reason` (the recorder's words): the
+// reason, for a full disk the folder whose disk is full, and what was kept (`file`, handed on
+// as usual) or that nothing was.
+QString interruptedNotice(const QString& reason, const std::optional<QString>& file, const QString& folder);
+
 // Whether a link the web service handed back may be opened in the browser: http or https
 // with a host. Anything else could start some other program.
 bool isWebLink(const QUrl& url);

@@ -4,6 +4,8 @@
 #include "platform/Overlay.h"
 #include "record-ui/RecordColors.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -72,6 +74,29 @@ FrameWindow::FrameWindow(std::function<void(QRectF)> onResize, bool translucent)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(bool(m_onResize));
     AllDesktops::place(this);
+    if (m_onResize && !m_translucent) {
+        m_bandWatch = new QTimer(this);
+        m_bandWatch->setInterval(20);
+        connect(m_bandWatch, &QTimer::timeout, this, &FrameWindow::watchBand);
+        m_bandWatch->start();
+    }
+}
+
+void FrameWindow::watchBand()
+{
+    if (!isVisible())
+        return;
+    const QPointF local = mapFromGlobal(QCursor::pos().toPointF());
+    const bool overBand = QRectF(rect()).contains(local) && bool(edgesAt(viewPoint(local), m_outerQt.size()));
+    if (overBand && !m_holdsPointer) {
+        grabMouse();
+        m_holdsPointer = true;
+        updateCursor(local);
+    } else if (!overBand && m_holdsPointer && !m_dragEdges && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        releaseMouse();
+        m_holdsPointer = false;
+        setCursor(Qt::ArrowCursor);
+    }
 }
 
 void FrameWindow::setArea(const QRectF& area, const ScreenLayout& layout)
@@ -93,7 +118,8 @@ void FrameWindow::applyShape()
     QRegion ring;
     if (m_onResize && m_translucent) {
         // The whole grab band, 6 pt into the area; it looks empty but takes the pointer.
-        ring = QRegion(rect()) - QRegion(alignedInside(outer.adjusted(16, 16, -16, -16)));
+        ring = QRegion(rect())
+            - QRegion(alignedInside(outer.adjusted(margin + 6, margin + 6, -margin - 6, -margin - 6)));
     } else {
         // The border line (the hole keeps every area pixel outside the shape, even where the
         // area starts on a half point) and, when resizable, the handles.

@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +16,11 @@
 // that bypasses the window manager. The window is shaped to a ring (XShape), so its inside is
 // truly empty and the pixels there belong to whatever lies below. Without a resize callback it
 // draws only the 2-pt border and lets every click through (an empty input region). With one it
-// shows eight handles and its edges and corners drag; the ring then reaches 6 pt into the area
-// so the grab band takes the pointer although it looks empty. Main thread only.
+// shows eight handles and its edges and corners drag in a grab band from 10 pt outside the area
+// to 6 pt inside it. With a compositor the ring covers the whole band, which looks empty but
+// takes the pointer. Without one the window is shaped to its line and handles (anything else
+// would hide what lies below), so the frame takes the pointer itself while it is over the band.
+// Main thread only.
 class FrameWindow : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +47,9 @@ private:
     QPointF viewPoint(QPointF widgetPos) const;
     void updateCursor(QPointF widgetPos);
     void applyShape();
+    // Without a compositor: takes the pointer while it is over the grab band, lets it go when
+    // it leaves (never during a drag).
+    void watchBand();
 
     std::function<void(QRectF)> m_onResize;
     bool m_translucent;
@@ -53,4 +60,6 @@ private:
     FrameGeometry::Edges m_dragEdges;
     QPointF m_dragStart; // desktop coordinates
     QRectF m_startArea;
+    QTimer* m_bandWatch = nullptr;
+    bool m_holdsPointer = false;
 };

@@ -2,9 +2,12 @@
 
 #include "platform/AllDesktops.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QWindow>
 
@@ -88,6 +91,24 @@ void HudPanel::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && onActivated)
         onActivated();
+}
+
+void HudPanel::closeEvent(QCloseEvent* event)
+{
+    // Only a close from outside; the owner deletes the window itself.
+    if (!event->spontaneous() || !onCloseAsked) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    // Posted to the application: the owner deletes this window in the call.
+    QMetaObject::invokeMethod(
+        qApp,
+        [self = QPointer<HudPanel>(this)] {
+            if (self && self->onCloseAsked)
+                self->onCloseAsked();
+        },
+        Qt::QueuedConnection);
 }
 
 HudCard::HudCard(bool translucent, QWidget* parent)

@@ -17,6 +17,10 @@ public:
     std::function<void()> onDragged;
     // Each time the window becomes the active one.
     std::function<void()> onActivated;
+    // The window manager was asked to close the window (Alt+F4, a taskbar's close): the window
+    // stays for the owner to close the way its Escape does; called after the event, never
+    // within it.
+    std::function<void()> onCloseAsked;
 
     // Lowered, the window gives up its place above other windows, so that a normal window can
     // cover it; the next activation is the owner's cue to lift it again.
@@ -32,6 +36,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool m_translucent;

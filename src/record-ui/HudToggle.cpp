@@ -36,7 +36,9 @@ HudToggle::HudToggle(
     setAccessibleRole(QAccessible::CheckBox);
     setAccessibleName(title);
     setFixedHeight(compact ? compactHeight : fullHeight);
-    setMinimumWidth(compact ? 68 : 60);
+    // A full tile is never narrower than its title on one line: the row gives the longer
+    // titles ("Звук компьютера") their room and the others share the rest.
+    setMinimumWidth(compact ? 68 : qMax(60, QFontMetrics(titleFont()).horizontalAdvance(title) + 8));
     if (m_level) {
         m_meter = new MeterBars(this, m_level->meter());
         m_meter->color = Qt::white;
@@ -89,7 +91,6 @@ QColor HudToggle::background() const
     return QColor::fromRgbF(1, 1, 1, isHovered() ? 0.14f : 0.07f);
 }
 
-// A title wider than the tile ("Звук компьютера" on a quarter of the panel) takes two lines.
 int HudToggle::titleLines() const
 {
     return QFontMetrics(titleFont()).horizontalAdvance(m_title) > width() - 4 ? 2 : 1;

@@ -32,6 +32,8 @@ public:
     QString title() const { return m_title; }
     QString symbol() const { return m_symbol; }
     bool isCompact() const { return m_compact; }
+    // How many lines the title takes at the tile's width (the compact tile shows none).
+    int titleLines() const;
     bool isOn() const;
     MeterBars* meter() const;
     // The fill behind the tile in its current state.
@@ -53,7 +55,6 @@ protected:
 private:
     void flip();
     void placeMeter();
-    int titleLines() const;
 
     QString m_key;
     QString m_title;

@@ -236,6 +236,9 @@ void RecordHUD::show(const RecordTarget& target)
         self->m_panel->setLowered(false);
         self->refreshAll();
     });
+    // Closed by the window manager, it goes the way Escape takes it: everything of the panel
+    // leaves the screen.
+    panel->onCloseAsked = weakly(this, [](RecordHUD* self) { self->cancelTapped(); });
     m_panel = std::move(panel);
     if (!m_filtering) {
         qApp->installEventFilter(this);

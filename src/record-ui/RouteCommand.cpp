@@ -2,22 +2,41 @@
 
 namespace RouteCommand {
 
-Reply screenCommand(const RouteStatus& status)
+Reply screenCommand(RouteState state, bool voiceNote)
 {
-    if (status.starting)
-        return Reply::ignore;
-    if (status.recording || status.countingDown)
+    switch (state) {
+    case RouteState::countingDown:
+    case RouteState::recording:
+    case RouteState::paused:
         return Reply::stop;
-    if (status.busy)
+    case RouteState::starting:
+    case RouteState::finishing:
         return Reply::ignore;
-    if (status.voiceNote)
-        return Reply::voiceFirst;
-    return Reply::open;
+    case RouteState::idle:
+    case RouteState::choosing:
+        break;
+    }
+    return voiceNote ? Reply::voiceFirst : Reply::open;
 }
 
-bool isIdle(const RouteStatus& status)
+Reply voiceCommand(RouteState state)
 {
-    return !status.recording && !status.countingDown && !status.starting && !status.busy;
+    return mayBegin(state) ? Reply::open : Reply::screenFirst;
+}
+
+bool mayBegin(RouteState state)
+{
+    return state == RouteState::idle || state == RouteState::choosing;
+}
+
+bool isBusy(RouteState state)
+{
+    return !mayBegin(state);
+}
+
+bool hasRecording(RouteState state)
+{
+    return state == RouteState::recording || state == RouteState::paused;
 }
 
 } // namespace RouteCommand

@@ -188,6 +188,32 @@ TEST_F(RecordFrameDesktopTest, AnEdgeDragResizesFrameAndHole)
     EXPECT_EQ(reported.size(), steps);
 }
 
+// The right edge is grabbed anywhere from 10 pt outside the area to 6 pt inside it, whether the
+// frame is drawn by a compositor or shaped to its line; deeper inside nothing is grabbed.
+TEST_F(RecordFrameDesktopTest, TheGrabBandIsSixteenPointsWide)
+{
+    struct Case {
+        int x; // the area's right edge is at 700
+        bool grabs;
+    };
+    for (const bool compositor : {true, false}) {
+        for (const Case c : {Case {709, true}, Case {702, true}, Case {695, true}, Case {692, false}}) {
+            QList<QRectF> reported;
+            showFrame(compositor, [&](QRectF r) { reported << r; });
+            ASSERT_TRUE(XTools::drag({c.x, 500}, {c.x + 40, 500}));
+            if (c.grabs) {
+                EXPECT_TRUE(XTools::waitUntil([&] { return !reported.isEmpty() && reported.last().width() == 340; }))
+                    << "compositor " << compositor << ", x " << c.x;
+            } else {
+                QTest::qWait(200);
+                EXPECT_TRUE(reported.isEmpty()) << "compositor " << compositor << ", x " << c.x;
+            }
+            frame.hide();
+            frame.undim();
+        }
+    }
+}
+
 TEST_F(RecordFrameDesktopTest, ABarShownAfterTheVeilComesAboveIt)
 {
     frame.hasCompositor = [] { return true; };

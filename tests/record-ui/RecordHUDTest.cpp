@@ -523,6 +523,19 @@ TEST(RecordHUD, TogglesReadThePreferenceTheyFlip)
     EXPECT_FALSE(unregistered.isOn());
 }
 
+TEST(RecordHUD, FullTilesKeepTheirTitlesOnOneLine)
+{
+    Rig rig;
+    PrefStore::shared().set(PrefKey::recHudCompact, false);
+    rig.hud.show(Rig::area(QRectF(100, 300, 400, 300)));
+    ASSERT_NE(rig.hud.panel(), nullptr);
+    ASSERT_EQ(rig.hud.toggles().size(), 4);
+    for (HudToggle* t : rig.hud.toggles())
+        EXPECT_EQ(t->titleLines(), 1) << t->key().toStdString() << " at " << t->width() << " pt";
+    EXPECT_GE(rig.toggle(PrefKey::sound)->width(), rig.toggle(PrefKey::mic)->width());
+    EXPECT_EQ(rig.hud.panel()->width(), 348) << "the panel keeps its width";
+}
+
 TEST(RecordHUD, ActionHeights)
 {
     struct Case {

@@ -13,12 +13,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -80,7 +84,85 @@ QStringList folderFiles(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The application's shown windows that cover the whole screen (a selection, a veil).
+qsizetype screenCovers()
+{
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    return XTools::shownAppWindows([&](WId, const XTools::WindowState& state) {
+        return state.rootGeometry.width() >= screen.width() && state.rootGeometry.height() >= screen.height();
+    }).size();
+}
+
+// The application's shown windows of exactly this place.
+qsizetype windowsAt(const QRect& place)
+{
+    return XTools::shownAppWindows([&](WId, const XTools::WindowState& state) {
+        return state.rootGeometry == place;
+    }).size();
+}
+
 } // namespace
+
+// Alt+F4 on the recording panel (the window manager's close) takes it the way its Escape does:
+// frame and veil leave the screen with it, and the next capture works at once.
+TEST(RecordingRouteDesktop, WindowManagerCloseOfThePanelClearsTheScreen)
+{
+    RecSettings::registerDefaults();
+    PrefStore& prefs = PrefStore::shared();
+    QTemporaryDir folder;
+    prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
+    prefs.set(QString::fromLatin1(PrefKey::recRememberArea), false);
+    prefs.set(QString::fromLatin1(PrefKey::recPin), false);
+    prefs.set(QString::fromLatin1(PrefKey::shotFreeze), false);
+    prefs.set(QString::fromLatin1(PrefKey::afterShotSave), true);
+    for (const char* key : {PrefKey::afterShotCopy, PrefKey::afterShotOverlay, PrefKey::afterShotUpload,
+             PrefKey::afterShotAnnotate, PrefKey::afterShotPin})
+        prefs.set(QString::fromLatin1(key), false);
+
+    QProcess app;
+    app.start(QStringLiteral(QUOBIX_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_FALSE(XTools::trayIconOfApp().isEmpty());
+
+    // The area selector comes up (the hot key is bound shortly after the tray), then a drag.
+    const QRect area(300, 250, 400, 300);
+    ASSERT_TRUE(waitFor(
+        [] {
+            key("ctrl+shift+7");
+            return waitFor([] { return screenCovers() > 0; }, 1000);
+        },
+        15000));
+    QTest::qWait(200);
+    ASSERT_TRUE(XTools::drag(area.topLeft(), area.bottomRight() + QPoint(1, 1)));
+    // The panel with its resizable frame and the veil that catches every click.
+    const QRect frame = area.adjusted(-10, -10, 10, 10);
+    ASSERT_TRUE(waitFor([&] { return windowsAt(frame) == 1 && screenCovers() > 0; }, 5000));
+    QTest::qWait(500); // the panel takes the keyboard
+
+    ASSERT_TRUE(key("alt+F4"));
+    EXPECT_TRUE(waitFor([] { return screenCovers() == 0; }, 3000)) << "the veil stayed";
+    EXPECT_EQ(windowsAt(frame), 0) << "the frame stayed";
+
+    // An area shot right away.
+    const QRect shot(350, 300, 200, 150);
+    ASSERT_TRUE(key("ctrl+shift+4"));
+    ASSERT_TRUE(waitFor([] { return screenCovers() > 0; }, 3000)) << "no selection after the close";
+    QTest::qWait(200);
+    ASSERT_TRUE(XTools::drag(shot.topLeft(), shot.bottomRight() + QPoint(1, 1)));
+    const auto saved = [&] {
+        const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+        return files.size() == 1 && !QImage(folder.path() + '/' + files.first()).isNull();
+    };
+    EXPECT_TRUE(waitFor(saved, 10000)) << QDir(folder.path()).entryList().join(", ").toStdString();
+    if (saved()) {
+        const QString name = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).first();
+        EXPECT_EQ(QImage(folder.path() + '/' + name).size(), shot.size());
+    }
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(unexpectedWarnings(app.readAllStandardError()), QStringList());
+}
 
 TEST(RecordingRouteDesktop, RecordPauseResumeAndStopFromTheTray)
 {

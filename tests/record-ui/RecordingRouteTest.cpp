@@ -5,24 +5,30 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/HoverControl.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
 #include "capture/Countdown.h"
 #include "editor/VideoEditor.h"
 #include "platform/Folders.h"
+#include "record-ui/HudPanel.h"
 #include "record-ui/RecordControls.h"
 #include "record-ui/RecordHUD.h"
 #include "record-ui/RecordSteps.h"
+#include "record-ui/RecordingRoute.h"
 #include "record-ui/RecordingState.h"
 #include "record-ui/StopButton.h"
+#include "record-ui/VoiceRecorder.h"
 #include "recording/Recorder.h"
 #include "shots/QuickAccess.h"
 #include "support/AlertAnswers.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "support/QtPrinters.h"
+#include "support/ToastText.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +36,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <qcorotimer.h>
 
 #include <deque>
 
@@ -56,6 +64,8 @@ struct World {
     std::deque<std::optional<RecordError>> startFailures;
     QList<RecordTarget> targets; // of every segment started
     int stopMs = 0;              // how long ending a segment takes
+    bool holdStart = false;      // a stream's start waits while this is set
+    bool brokenClip = false;     // the stream writes a file that does not play
     ScreenStream::Stopped lastStopped;
 
     void advance(double seconds) { nowUs += std::int64_t(seconds * 1e6); }
@@ -131,6 +141,8 @@ protected:
             [this](RecordTarget target, QString file,
                 ScreenStream::Stopped onStopped) -> QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> {
                 world.targets << target;
+                while (world.holdStart)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
                 if (!world.startFailures.empty()) {
                     const std::optional<RecordError> failure = world.startFailures.front();
                     world.startFailures.pop_front();
@@ -138,7 +150,13 @@ protected:
                         co_return *failure;
                 }
                 QFile::remove(file);
-                QFile::copy(clipFixture(), file);
+                if (world.brokenClip) {
+                    QFile broken(file);
+                    if (broken.open(QIODevice::WriteOnly))
+                        broken.write("no video here");
+                } else {
+                    QFile::copy(clipFixture(), file);
+                }
                 world.lastStopped = onStopped;
                 co_return std::unique_ptr<ScreenStream>(std::make_unique<StandInStream>(world.stopMs));
             });
@@ -236,7 +254,10 @@ TEST_F(RecordingRoute, PausedRecordingIsJoinedAndThePauseLeftOut)
     delegate->stopRecording();
     settle();
     ASSERT_EQ(filesLeft().size(), 1) << filesLeft().join(", ").toStdString();
-    EXPECT_EQ(gLog, (QStringList {"toast Собираю запись…", "card " + filesLeft().first() + " 5"}));
+    // The notice comes again while a slow machine still joins.
+    ASSERT_GE(gLog.size(), 2);
+    EXPECT_EQ(gLog.mid(0, gLog.size() - 1), QStringList(gLog.size() - 1, QStringLiteral("toast Собираю запись…")));
+    EXPECT_EQ(gLog.last(), "card " + filesLeft().first() + " 5");
 }
 
 TEST_F(RecordingRoute, ClockRoundsToWholeSecondsAndStandsStillWhilePaused)
@@ -418,6 +439,7 @@ TEST_F(RecordingRoute, UploadWhenNoCardAndSignedIn)
 
 TEST_F(RecordingRoute, DyingStreamFinishesLikeAStopWithItsOwnDestination)
 {
+    AlertAnswers alerts;
     start(true);
     world.advance(2);
     ASSERT_TRUE(world.lastStopped);
@@ -427,6 +449,7 @@ TEST_F(RecordingRoute, DyingStreamFinishesLikeAStopWithItsOwnDestination)
     EXPECT_EQ(gLog, QStringList {"editor.add " + filesLeft().first()});
     EXPECT_EQ(world.targets.size(), 1);
     EXPECT_FALSE(delegate->recordingState().toEditor);
+    EXPECT_TRUE(alerts.shown.isEmpty()) << "a closed window ends the recording without a word";
 }
 
 TEST_F(RecordingRoute, ReopensThePanelOnTheLastTarget)
@@ -439,6 +462,182 @@ TEST_F(RecordingRoute, ReopensThePanelOnTheLastTarget)
     ASSERT_TRUE(waitForEvents([this] { return delegate->recordHud().panel() != nullptr; }, 2000));
     ASSERT_TRUE(delegate->recordHud().target().has_value());
     EXPECT_EQ(delegate->recordHud().target()->rect, area);
+    delegate->recordHud().close();
+}
+
+TEST_F(RecordingRoute, DeadStreamIsHandedOnAndTheAlertNamesTheFullDisk)
+{
+    const QString reason = QStringLiteral("файл записи не пишется: на диске нет места");
+    AlertAnswers alerts;
+    start();
+    world.advance(1);
+    delegate->togglePause();
+    settle();
+    delegate->togglePause();
+    settle();
+    world.advance(2);
+    world.lastStopped(reason);
+    ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty() && settled(); }));
+    ASSERT_EQ(filesLeft().size(), 1) << filesLeft().join(", ").toStdString();
+    const QString kept = filesLeft().first();
+    EXPECT_EQ(gLog, QStringList {"card " + kept + " 3"}) << "what was recorded before is handed on as usual";
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first(),
+        "Запись прервалась | Причина: " + reason + ". Диск с папкой «" + folder
+            + "» заполнен — освободите место. Записанное до сбоя сохранено и обрывается на нём: «" + kept + "». | OK");
+    EXPECT_EQ(delegate->recordingRoute().state(), RouteState::idle);
+    EXPECT_EQ(delegate->recordControls().panel(), nullptr);
+}
+
+TEST_F(RecordingRoute, DeadStreamWithNothingKeptStillSaysWhy)
+{
+    world.brokenClip = true;
+    AlertAnswers alerts;
+    start();
+    world.advance(1);
+    world.lastStopped(QStringLiteral("запись экрана прервалась"));
+    ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty(); }));
+    EXPECT_EQ(alerts.shown,
+        QStringList {"Запись прервалась | Причина: запись экрана прервалась. Сохранить ничего не удалось. | OK"});
+    EXPECT_TRUE(gLog.isEmpty()) << gLog.join(" / ").toStdString();
+    EXPECT_EQ(delegate->recordingRoute().state(), RouteState::idle);
+}
+
+TEST_F(RecordingRoute, FailedSoundSourceIsToldOncePerSource)
+{
+    delegate->recordingRoute().wire();
+    start();
+    ASSERT_TRUE(recorder->onSoundSourceFailed);
+    recorder->onSoundSourceFailed(true, QStringLiteral("звуковой сервер недоступен"));
+    recorder->onSoundSourceFailed(true, QStringLiteral("звуковой сервер недоступен"));
+    recorder->onSoundSourceFailed(false, QStringLiteral("устройство отключено"));
+    EXPECT_EQ(gLog,
+        (QStringList {"toast Микрофон перестал записываться: звуковой сервер недоступен",
+            "toast Звук компьютера перестал записываться: устройство отключено"}));
+    EXPECT_TRUE(recording()) << "the picture goes on";
+    // The next recording tells its own failures again.
+    delegate->stopRecording();
+    settle();
+    gLog.clear();
+    start();
+    recorder->onSoundSourceFailed(true, QStringLiteral("звуковой сервер недоступен"));
+    EXPECT_EQ(gLog, QStringList {"toast Микрофон перестал записываться: звуковой сервер недоступен"});
+    delegate->stopRecording();
+    settle();
+}
+
+// Every way a recording could begin, tried while one is being started and while one is being
+// finished: nothing begins, nothing of the running one changes.
+TEST_F(RecordingRoute, NoStartDuringStartingOrFinishing)
+{
+    ::RecordingRoute& route = delegate->recordingRoute();
+    AlertAnswers alerts;
+    const auto tryEveryStart = [&](RouteState expected) {
+        const qsizetype targets = world.targets.size();
+        delegate->recordArea();
+        delegate->run(HotAction::recScreen);
+        delegate->openUrls({QStringLiteral("quobix://record-window")});
+        delegate->recordStart(RecordTarget::area(QRectF(0, 0, 50, 50)), false);
+        delegate->recordMore();
+        delegate->startLesson();
+        delegate->recordVoice();
+        EXPECT_EQ(shownToastText(), QStringLiteral("Сначала остановите запись экрана"));
+        EXPECT_EQ(route.state(), expected);
+        EXPECT_TRUE(delegate->isBusy());
+        EXPECT_FALSE(delegate->countdownOverlay().isRunning());
+        EXPECT_EQ(delegate->recordHud().panel(), nullptr);
+        EXPECT_FALSE(delegate->voiceRecorder().isActive());
+        EXPECT_FALSE(delegate->recordingState().lesson.has_value());
+        QTest::qWait(50);
+        EXPECT_EQ(world.targets.size(), targets) << "no second stream was started";
+        EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.join(" / ").toStdString();
+    };
+
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::urlEnabled), true);
+    world.holdStart = true;
+    delegate->recordStart(RecordTarget::area(area), false);
+    ASSERT_TRUE(waitForEvents([&] { return world.targets.size() == 1; }));
+    ASSERT_EQ(route.state(), RouteState::starting);
+    tryEveryStart(RouteState::starting);
+    world.holdStart = false;
+    ASSERT_TRUE(waitForEvents([this] { return recording() && settled(); }));
+    EXPECT_EQ(world.targets.first().rect, area);
+
+    // Two segments, and a join that takes its time.
+    world.advance(1);
+    delegate->togglePause();
+    settle();
+    delegate->togglePause();
+    settle();
+    bool holdJoin = true;
+    RecordSteps& steps = delegate->recordSteps();
+    steps.join = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<QString>> {
+        while (holdJoin)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return co_await join(std::move(parts), std::move(into));
+    };
+    delegate->stopRecording();
+    ASSERT_EQ(route.state(), RouteState::finishing);
+    tryEveryStart(RouteState::finishing);
+    holdJoin = false;
+    settle();
+    EXPECT_EQ(route.state(), RouteState::idle);
+    ASSERT_EQ(filesLeft().size(), 1);
+    EXPECT_TRUE(gLog.last().startsWith("card ")) << gLog.join(" / ").toStdString();
+    EXPECT_FALSE(delegate->isBusy());
+}
+
+TEST_F(RecordingRoute, FinishingNoticeComesBackUntilTheCard)
+{
+    start();
+    world.advance(1);
+    delegate->togglePause();
+    settle();
+    delegate->togglePause();
+    settle();
+    bool holdJoin = true;
+    delegate->recordSteps().join
+        = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<QString>> {
+        while (holdJoin)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return co_await join(std::move(parts), std::move(into));
+    };
+    delegate->stopRecording();
+    // Shown at once, then again each time a toast has had its time.
+    ASSERT_TRUE(waitForEvents([] { return gLog.size() >= 3; }, 6000)) << gLog.join(" / ").toStdString();
+    EXPECT_EQ(gLog, QStringList(3, QStringLiteral("toast Собираю запись…")));
+    holdJoin = false;
+    settle();
+    ASSERT_TRUE(gLog.last().startsWith("card ")) << gLog.join(" / ").toStdString();
+    const qsizetype shown = gLog.size();
+    QTest::qWait(2500);
+    EXPECT_EQ(gLog.size(), shown) << "nothing more once the card is there";
+}
+
+TEST_F(RecordingRoute, ClosingTheSettingsOpenedFromThePanelMakesThePanelActiveAgain)
+{
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::recHudCompact), false);
+    delegate->recordingRoute().wire();
+    delegate->recordHud().show(RecordTarget::area(area));
+    HudPanel* panel = delegate->recordHud().panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, 5000));
+    auto* button = panel->findChild<HoverControl*>(QStringLiteral("hudSettings"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(waitForEvents([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("SettingsWindow") && window->isVisible())
+                settings = window;
+        }
+        return settings && settings->isActiveWindow();
+    }));
+    EXPECT_TRUE(panel->isLowered()) << "the settings window may cover the panel";
+
+    settings->close();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(panel, 5000));
+    EXPECT_FALSE(panel->isLowered()) << "becoming active lifted it again";
     delegate->recordHud().close();
 }
 

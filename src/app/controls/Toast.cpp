@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLifetime = 2000ms;
+constexpr auto kLifetime = std::chrono::milliseconds(Toast::lifetimeMs);
 constexpr int kPaddingX = 18;
 constexpr int kPaddingY = 11;
 constexpr int kBottomGap = 60;

@@ -9,6 +9,9 @@ class QWidget;
 // focus. A newer notice replaces the older one at once. Main thread only.
 namespace Toast {
 
+// How long a notice stays.
+inline constexpr int lifetimeMs = 2000;
+
 void show(const QString& text);
 
 // The same notice without its two seconds: it stays until `dismiss` or a newer notice. For

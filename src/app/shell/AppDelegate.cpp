@@ -22,14 +22,8 @@
 #include "platform/OwnWindowOrder.h"
 #include "platform/StatusItem.h"
 #include "platform/Workspace.h"
-#include "record-ui/LessonBar.h"
-#include "record-ui/RecordControls.h"
-#include "record-ui/RecordFrame.h"
-#include "record-ui/RecordHUD.h"
-#include "record-ui/RecordSteps.h"
-#include "record-ui/RecordingState.h"
+#include "record-ui/RecordingRoute.h"
 #include "record-ui/VoiceRecorder.h"
-#include "recording/KeyOverlay.h"
 #include "recording/Recorder.h"
 #include "settings/SettingsWindow.h"
 #include "settings/WelcomeWindow.h"
@@ -81,21 +75,14 @@ AppDelegate::AppDelegate(AppParts parts)
     , preview(orNew(std::move(parts.preview)))
     , account(newMenuItem(this, QString()))
     , welcome(orNew(std::move(parts.welcome)))
-    , recorder(orNew(std::move(parts.recorder)))
-    , recFrame(std::make_unique<RecordFrame>())
-    , recControls(std::make_unique<RecordControls>())
-    , voice(orNew(std::move(parts.voice)))
-    , keyOverlay(std::make_unique<KeyOverlay>())
     , allInOne(std::make_unique<AllInOne>())
     , videoEditor(orNew(std::move(parts.videoEditor)))
-    , lessonBar(std::make_unique<LessonBar>())
     , lessonsItem(newMenuItem(this, QStringLiteral("Уроки")))
     , settings(orNew(std::move(parts.settings)))
     , quick(orNew(std::move(parts.quick)))
     , freeze(std::make_unique<FreezeFrame>())
     , timerItem(newMenuItem(this, QString()))
     , countdown(std::make_unique<Countdown>())
-    , recHud(std::make_unique<RecordHUD>())
     , pins(orNew(std::move(parts.pins)))
     , history(orNew(std::move(parts.history)))
     , clipboard(orNew(std::move(parts.clipboard)))
@@ -104,13 +91,15 @@ AppDelegate::AppDelegate(AppParts parts)
     , updateItem(newMenuItem(this, QString()))
     , updateSeparator(newMenuItem(this, QString()))
     , defaults(PrefStore::shared())
-    , recording(std::make_unique<RecordingState>())
     , gate(std::make_unique<PermissionGate>())
+    , route(std::make_unique<RecordingRoute>(RecordingRoute::Shared {*countdown, *selector, *picker, *gate},
+          std::move(parts.recorder), std::move(parts.voice)))
     , steps(std::make_unique<ShotSteps>(ShotSteps::standard()))
     , makeStatusItem(std::move(parts.makeStatusItem))
     , routes(std::move(parts.routes))
 {
     completeRoutes();
+    wireRecordingRoute();
     updateSeparator->setSeparator(true);
     OwnWindowOrder::install();
     if (!makeStatusItem)
@@ -208,7 +197,7 @@ void AppDelegate::showHelp()
 
 bool AppDelegate::isBusy() const
 {
-    return recording->busy || recorder->hasStream() || recorder->isPaused() || voice->hasCapture() || voice->busy();
+    return route->isBusy();
 }
 
 QAction* AppDelegate::menuItem(MenuItem which) const

@@ -30,7 +30,6 @@ class Countdown;
 class CursorLog;
 class FreezeFrame;
 class HistoryWindow;
-class KeyOverlay;
 class LessonBar;
 class PermissionGate;
 class PinBoard;
@@ -42,6 +41,7 @@ class QuickAccess;
 class RecordControls;
 struct RecordSteps;
 class RecordFrame;
+class RecordingRoute;
 class RecordHUD;
 class Recorder;
 class SettingsWindow;
@@ -156,7 +156,7 @@ public:
     QString accountTitle() const;
     void signOut();
 
-    // Recording and lesson routes.
+    // ---- Recording and lesson routes (record-ui/RecordingRoute*.cpp; each a forward) ----
     void recordArea();
     void recordWindow();
     void recordScreen();
@@ -174,46 +174,32 @@ public:
     void editVideo();
     // Refills the "Уроки" submenu.
     void fillLessons();
-    // Lesson routes (record-ui/AppDelegateLessons.cpp).
     void resumeLesson(const QString& folder);
     void openLessonsFolder();
-    // Files a finished recording that lies in the open lesson's folder as its next part.
     void finishLessonPart(const QString& file, double durationSec);
-    LessonBar& lessonBarView() const { return *lessonBar; }
-    VoiceRecorder& voiceRecorder() const { return *voice; }
     void recordingInterrupted(
         std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason);
     void recordFrameChanged(std::optional<QRectF> frame);
     void recordStart(const RecordTarget& target, bool toEditor);
     void recordCancelled();
     void pauseFromControls();
-    // Runs first at quit: a recording or voice note still running must be finished so its
-    // file stays playable.
     void finishRecordingsBeforeQuit();
-
-    // ---- Recording route (record-ui/AppDelegateRecording*.cpp) ----
-    // Counts down on the target's screen, then beginRecording().
     void startRecording(const RecordTarget& target);
-    // Shows the control bar, prepares the key overlay and starts the recorder; on failure takes
-    // all of it down again and says why.
     void beginRecording(const RecordTarget& target);
-    // The target's rectangle now (desktop coordinates) and its screen; none when it is gone.
     std::optional<QRectF> recordRect(const RecordTarget& target) const;
     std::optional<ScreenInfo> recordScreenOf(const RecordTarget& target) const;
-    // Enters or leaves the recording interface: tray pill and clock, control bar, key overlay,
-    // frame.
     void recordingUI(bool entering);
     void refreshRecordingClock();
-    // Asks before dropping what was recorded; true only when the recording still runs and no
-    // step is busy once the user has answered.
     bool confirmDrop(const QString& title, const QString& button);
-    // The after-recording actions for a finished recording; `toEditor`: it was started
-    // towards the editor.
     void finishRecording(const QString& file, double duration, bool toEditor);
-    // The recording route's outside effects; tests replace them to watch the route.
+    // The route itself, and what it holds, for the tests to look at and to replace its
+    // outside effects.
+    RecordingRoute& recordingRoute() const { return *route; }
     RecordSteps& recordSteps();
-    RecordControls& recordControls() const { return *recControls; }
+    RecordControls& recordControls() const;
     Countdown& countdownOverlay() const { return *countdown; }
+    LessonBar& lessonBarView() const;
+    VoiceRecorder& voiceRecorder() const;
     // ---- end of recording route ----
 
     // Shows or hides the tray item by "app.menuIcon".
@@ -232,9 +218,9 @@ public:
     QuickAccess& quickAccess() const { return *quick; }
     HistoryWindow& historyWindow() const { return *history; }
     ClipboardWindow& clipboardWindow() const { return *clipboard; }
-    RecordHUD& recordHud() const { return *recHud; }
+    RecordHUD& recordHud() const;
     PermissionGate& permissionGate() const { return *gate; }
-    RecordingState& recordingState() const { return *recording; }
+    RecordingState& recordingState() const;
     // Whether frozen screens are being prepared for a selection; tests set it to stand for a
     // slow preparation.
     bool isPreparingFreeze() const { return freezing; }
@@ -249,15 +235,9 @@ private:
     std::unique_ptr<PreviewWindow> preview;
     QAction* account = nullptr;
     std::unique_ptr<WelcomeWindow> welcome;
-    std::unique_ptr<Recorder> recorder;
-    std::unique_ptr<RecordFrame> recFrame;
-    std::unique_ptr<RecordControls> recControls;
-    std::unique_ptr<VoiceRecorder> voice;
     QAction* voiceItem = nullptr;
-    std::unique_ptr<KeyOverlay> keyOverlay;
     std::unique_ptr<AllInOne> allInOne;
     std::unique_ptr<VideoEditor> videoEditor;
-    std::unique_ptr<LessonBar> lessonBar;
     QAction* lessonsItem = nullptr;
     std::unique_ptr<SettingsWindow> settings;
     std::unique_ptr<QuickAccess> quick;
@@ -266,7 +246,6 @@ private:
     QAction* timerItem = nullptr;
     std::unique_ptr<Countdown> countdown;
     std::unique_ptr<QMenu> menu;
-    std::unique_ptr<RecordHUD> recHud;
     std::unique_ptr<PinBoard> pins;
     std::unique_ptr<HistoryWindow> history;
     std::unique_ptr<ClipboardWindow> clipboard;
@@ -276,11 +255,10 @@ private:
     QAction* updateSeparator = nullptr;
     PrefStore& defaults;
     bool freezing = false;
-    // The recording and lesson routes' own state.
-    std::unique_ptr<RecordingState> recording;
     std::unique_ptr<PermissionGate> gate;
+    // The recording and lesson routes, with their windows and state.
+    std::unique_ptr<RecordingRoute> route;
     std::unique_ptr<ShotSteps> steps;
-    std::unique_ptr<RecordSteps> recSteps;
 
     // Gives the new status item its icon and tip and puts it up at once, unless the user
     // turned the icon off.
@@ -291,6 +269,9 @@ private:
     void wirePanels();
     void wireSettings();
     void wireUpdater();
+    // The route's outside effects that reach the editor, the cards, the web service and the
+    // settings window.
+    void wireRecordingRoute();
 
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
 
@@ -310,25 +291,4 @@ private:
     // The text capture's selection on frozen screens, and its end on `rect`.
     static QCoro::Task<> textSelection(QPointer<AppDelegate> self);
     void textSelected(const QRectF& rect, TextCaptureSwitches switches);
-
-    // ---- Recording route helpers (record-ui/AppDelegateRecording*.cpp) ----
-    // A screen-recording command's first step: stops or refuses as the route's state says;
-    // true when the command goes on to open the panel.
-    bool screenCommandOpens();
-    void closeRecordPanel();
-    void openRecordPanel(const RecordTarget& target);
-    void hideRecordFrame();
-    void bringEditorBack();
-    void findSnaps(quint32 window, QRectF frame);
-    // Zooms a finished recording when it should be, then runs the after-recording actions.
-    static QCoro::Task<> zoomAndFinish(
-        QPointer<AppDelegate> self, QString file, std::optional<CursorLog> log, double duration, bool toEditor);
-    static QCoro::Task<> uploadRecording(QPointer<AppDelegate> self, QString file, double duration);
-    // ---- end of recording route helpers ----
-    // ---- Lesson routes (record-ui/AppDelegateLessons.cpp) ----
-    bool isRecordingIdle() const;
-    void dismissRecordHud();
-    void showLessonHud();
-    void closeLesson();
-    // ---- end of lesson routes ----
 };

@@ -15,14 +15,8 @@
 #include "library/ClipboardWindow.h"
 #include "library/HistoryWindow.h"
 #include "platform/StatusItem.h"
-#include "record-ui/BarPanel.h"
-#include "record-ui/LessonBar.h"
-#include "record-ui/MicPreview.h"
-#include "record-ui/RecordControls.h"
-#include "record-ui/RecordFrame.h"
-#include "record-ui/RecordHUD.h"
+#include "record-ui/RecordingRoute.h"
 #include "recording/AutoZoom.h"
-#include "recording/Recorder.h"
 #include "settings/SettingsWindow.h"
 #include "settings/WelcomeWindow.h"
 #include "shots/PinBoard.h"
@@ -77,29 +71,9 @@ void AppDelegate::wireControllers()
     preview->signIn = weakly(this, &AppDelegate::askSignIn);
     videoEditor->recordMore = weakly(this, &AppDelegate::recordMore);
     videoEditor->signIn = weakly(this, &AppDelegate::askSignIn);
-    recorder->onInterrupted = weakly(this, &AppDelegate::recordingInterrupted);
-    lessonBar->onRetake = weakly(this, &AppDelegate::retakeLessonPart);
-    lessonBar->onAssemble = weakly(this, &AppDelegate::assembleLesson);
-    lessonBar->onEnd = weakly(this, &AppDelegate::endLesson);
-    // The lesson bar's pills stay clickable over the recording panel's veil.
-    recFrame->keepClickable
-        = [bar = QPointer<LessonBar>(lessonBar.get())]() -> QWidget* { return bar ? bar->panel() : nullptr; };
-    recControls->onPause = weakly(this, &AppDelegate::pauseFromControls);
-    recControls->onStop = weakly(this, &AppDelegate::stopRecording);
-    recControls->onRestart = weakly(this, &AppDelegate::restartRecording);
-    recControls->onDiscard = weakly(this, &AppDelegate::discardRecording);
-    recHud->setLevelSource(&MicPreview::shared());
-    recHud->onFrame = weakly(this, &AppDelegate::recordFrameChanged);
-    recHud->onStart = [self](RecordTarget target, bool toEditor) {
-        if (self)
-            self->recordStart(target, toEditor);
-    };
-    recHud->onCancel = weakly(this, &AppDelegate::recordCancelled);
-    recHud->onReselect = weakly(this, &AppDelegate::selectRecordArea);
-    recHud->onSettings = [self] {
-        if (self)
-            self->settings->show(SettingsPage::recording, true);
-    };
+    // The recording route's windows, the recorder and the lesson bar call the route itself.
+    route->wire();
+    route->setTray(statusItem.get(), menu.get());
 }
 
 void AppDelegate::wireWelcome()

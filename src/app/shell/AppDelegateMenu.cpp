@@ -10,6 +10,7 @@
 #include "app/shell/MenuKeys.h"
 #include "platform/Appearance.h"
 #include "platform/StatusItem.h"
+#include "record-ui/RecordingRoute.h"
 #include "record-ui/VoiceRecorder.h"
 #include "shots/DesktopIcons.h"
 #include "update/Updater.h"
@@ -149,7 +150,7 @@ void AppDelegate::menuNeedsUpdate()
     repeatItem->setEnabled(lastArea().has_value());
 
     if (voiceItem) {
-        const bool capturing = voice->hasCapture() || voice->busy();
+        const bool capturing = route->voice().isActive();
         MenuItemText::setTitle(
             voiceItem, capturing ? QStringLiteral("Остановить запись голоса") : QStringLiteral("Записать голос"));
     }

@@ -8,8 +8,8 @@
 #include "capture/History.h"
 #include "library/ClipboardWindow.h"
 #include "library/HistoryWindow.h"
+#include "record-ui/RecordingRoute.h"
 #include "record-ui/VoiceRecorder.h"
-#include "recording/Recorder.h"
 #include "shots/PreviewWindow.h"
 
 #include <QUrl>
@@ -79,8 +79,8 @@ void AppDelegate::completeRoutes()
 
 void AppDelegate::run(HotAction action)
 {
-    const bool screenRecording = recorder->hasStream() || recorder->isPaused();
-    const bool voiceRecording = voice->hasCapture() || voice->busy();
+    const bool screenRecording = RouteCommand::hasRecording(route->state());
+    const bool voiceRecording = route->voice().isActive();
     switch (action) {
     case HotAction::allInOne:
         routes.showAllInOne();
@@ -152,7 +152,7 @@ void AppDelegate::run(HotAction action)
         if (screenRecording)
             routes.togglePause();
         else if (voiceRecording)
-            voice->togglePause();
+            route->voice().togglePause();
         else
             Toast::show(nothingRecording);
         break;

@@ -252,9 +252,14 @@ TEST_F(AppDelegateLaunch, BusyStateDecidesWhetherAReleaseIsOffered)
     auto delegate = std::make_unique<AppDelegate>(fakes.parts());
     delegate->applicationDidFinishLaunching();
 
-    enum Flag { none, recBusy, stream, paused, voiceCapture, voiceBusy };
-    for (Flag flag : {none, recBusy, stream, paused, voiceCapture, voiceBusy}) {
+    // The recording route's own states count as well: a recording being started, or being
+    // finished after its stream died, is not lost to a restart either.
+    enum Flag { none, recBusy, stream, paused, voiceCapture, voiceBusy, starting, finishing, deadStream };
+    for (Flag flag : {none, recBusy, stream, paused, voiceCapture, voiceBusy, starting, finishing, deadStream}) {
         delegate->recordingState().busy = flag == recBusy;
+        delegate->recordingState().starting = flag == starting;
+        delegate->recordingState().finishing = flag == finishing;
+        delegate->recordingState().live = flag == deadStream;
         fakes.recorder->stream = flag == stream;
         fakes.recorder->paused = flag == paused;
         fakes.voice->capture = flag == voiceCapture;
@@ -264,6 +269,7 @@ TEST_F(AppDelegateLaunch, BusyStateDecidesWhetherAReleaseIsOffered)
         fakes.updater.onFound(Updater::Release {QStringLiteral("2.0")});
         EXPECT_EQ(gLog.contains("updater.offer 2.0"), flag == none) << flag;
     }
+    delegate->recordingState().live = false;
 
     const auto isBusy = fakes.updater.isBusy;
     const auto onFound = fakes.updater.onFound;

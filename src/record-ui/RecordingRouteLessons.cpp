@@ -1,20 +1,19 @@
-// The lesson routes of the application delegate (a lesson's dialog, its bar, filing each part,
-// retaking, assembling and ending it, the "Уроки" submenu) and the voice-note command.
-#include "app/shell/AppDelegate.h"
+// The lesson routes (a lesson's dialog, its bar, filing each part, retaking, assembling and
+// ending it, the lessons submenu) and the voice-note command. Every one asks the route's state
+// first: a lesson only moves while no recording is counted down, started, recorded or finished.
+#include "record-ui/RecordingRoute.h"
 
 #include "app/controls/Alert.h"
 #include "app/controls/Toast.h"
-#include "capture/Countdown.h"
-#include "editor/VideoEditor.h"
 #include "platform/FileReveal.h"
 #include "platform/Workspace.h"
 #include "record-ui/Lesson.h"
 #include "record-ui/LessonBar.h"
 #include "record-ui/RecordFrame.h"
 #include "record-ui/RecordHUD.h"
+#include "record-ui/RecordSteps.h"
 #include "record-ui/RecordingState.h"
 #include "record-ui/VoiceRecorder.h"
-#include "recording/Recorder.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,45 +32,31 @@ bool sameFolder(const QString& a, const QString& b)
 
 } // namespace
 
-bool AppDelegate::isRecordingIdle() const
+void RecordingRoute::showLessonHud()
 {
-    return !recorder->hasStream() && !recorder->isPaused() && !countdown->isRunning();
-}
-
-void AppDelegate::dismissRecordHud()
-{
-    if (!recHud->panel())
-        return;
-    recHud->close();
-    if (recHud->onFrame)
-        recHud->onFrame(std::nullopt);
-}
-
-void AppDelegate::showLessonHud()
-{
-    dismissRecordHud();
-    const auto& target = recording->lastTarget;
+    closeRecordPanel();
+    const auto& target = m_state->lastTarget;
     if (target && target->kind == RecordTarget::Kind::area)
-        recHud->show(*target);
+        m_hud->show(*target);
     else
         recordArea();
 }
 
-void AppDelegate::closeLesson()
+void RecordingRoute::closeLesson()
 {
-    recording->lesson.reset();
-    lessonBar->hide();
-    dismissRecordHud();
-    recFrame->hide();
-    recFrame->undim();
+    m_state->lesson.reset();
+    m_lessonBar->hide();
+    closeRecordPanel();
+    m_frame->hide();
+    m_frame->undim();
 }
 
-void AppDelegate::startLesson()
+void RecordingRoute::startLesson()
 {
-    if (!isRecordingIdle() || !hasAccess())
+    if (!RouteCommand::mayBegin(state()) || !hasAccess())
         return;
-    if (recording->lesson) {
-        lessonBar->show(*recording->lesson);
+    if (m_state->lesson) {
+        m_lessonBar->show(*m_state->lesson);
         showLessonHud();
         return;
     }
@@ -94,61 +79,61 @@ void AppDelegate::startLesson()
         failed.run();
         return;
     }
-    recording->lesson = std::move(created).value();
-    lessonBar->show(*recording->lesson);
+    m_state->lesson = std::move(created).value();
+    m_lessonBar->show(*m_state->lesson);
     showLessonHud();
 }
 
-void AppDelegate::resumeLesson(const QString& folder)
+void RecordingRoute::resumeLesson(const QString& folder)
 {
-    if (folder.isEmpty() || !isRecordingIdle() || recording->busy || !hasAccess())
+    if (folder.isEmpty() || !RouteCommand::mayBegin(state()) || !hasAccess())
         return;
-    if (recording->lesson && sameFolder(recording->lesson->folder, folder)) {
-        lessonBar->show(*recording->lesson);
+    if (m_state->lesson && sameFolder(m_state->lesson->folder, folder)) {
+        m_lessonBar->show(*m_state->lesson);
         showLessonHud();
         return;
     }
-    [](QPointer<AppDelegate> self, QString folder) -> QCoro::Task<> {
+    [](QPointer<RecordingRoute> self, QString folder) -> QCoro::Task<> {
         Lesson lesson = co_await Lesson::resume(folder);
         if (!self)
             co_return;
-        if (self->recording->lesson)
+        if (self->m_state->lesson)
             self->closeLesson();
-        self->recording->lesson = std::move(lesson);
-        self->lessonBar->show(*self->recording->lesson);
+        self->m_state->lesson = std::move(lesson);
+        self->m_lessonBar->show(*self->m_state->lesson);
         self->showLessonHud();
     }(this, folder);
 }
 
-void AppDelegate::finishLessonPart(const QString& file, double durationSec)
+void RecordingRoute::finishLessonPart(const QString& file, double durationSec)
 {
-    if (!recording->lesson)
+    if (!m_state->lesson)
         return;
-    recording->toEditor = false;
-    Lesson& lesson = *recording->lesson;
+    m_state->toEditor = false;
+    Lesson& lesson = *m_state->lesson;
     lesson.parts.append({file, durationSec});
-    lessonBar->show(lesson);
+    m_lessonBar->show(lesson);
     Toast::show(QStringLiteral("Часть %1 записана").arg(lesson.parts.size()));
-    const auto target = recording->lastTarget;
+    const auto target = m_state->lastTarget;
     if (!target)
         return;
-    const QPointer<AppDelegate> self(this);
+    const QPointer<RecordingRoute> self(this);
     const std::uint64_t serial = lesson.serial;
     QTimer::singleShot(400, this, [self, serial, target] {
-        if (!self || !self->recording->lesson || self->recording->lesson->serial != serial)
+        if (!self || !self->m_state->lesson || self->m_state->lesson->serial != serial)
             return;
-        if (!self->isRecordingIdle() || self->recording->busy)
+        if (!RouteCommand::mayBegin(self->state()))
             return;
-        self->dismissRecordHud();
-        self->recHud->show(*target);
+        self->closeRecordPanel();
+        self->m_hud->show(*target);
     });
 }
 
-void AppDelegate::retakeLessonPart()
+void RecordingRoute::retakeLessonPart()
 {
-    if (!recording->lesson || !isRecordingIdle() || recording->busy || recording->lesson->parts.isEmpty())
+    if (!m_state->lesson || !RouteCommand::mayBegin(state()) || m_state->lesson->parts.isEmpty())
         return;
-    Lesson& lesson = *recording->lesson;
+    Lesson& lesson = *m_state->lesson;
     const int number = int(lesson.parts.size());
     const auto dropped = lesson.dropLast([](int part) {
         Alert ask(QStringLiteral("Корзина недоступна. Удалить часть %1 насовсем?").arg(part),
@@ -156,41 +141,41 @@ void AppDelegate::retakeLessonPart()
         return ask.run() == 0;
     });
     // The alert ran an event loop: the lesson may have closed meanwhile.
-    if (!recording->lesson)
+    if (!m_state->lesson)
         return;
     if (dropped == Lesson::Dropped::kept)
         return;
-    lessonBar->show(*recording->lesson);
+    m_lessonBar->show(*m_state->lesson);
     Toast::show(dropped == Lesson::Dropped::deleted
             ? QStringLiteral("Часть %1 удалена — запишите её заново").arg(number)
             : QStringLiteral("Часть %1 в корзине — запишите её заново").arg(number));
-    dismissRecordHud();
-    if (recording->lastTarget)
-        recHud->show(*recording->lastTarget);
+    closeRecordPanel();
+    if (m_state->lastTarget)
+        m_hud->show(*m_state->lastTarget);
     else
         recordArea();
 }
 
-void AppDelegate::assembleLesson()
+void RecordingRoute::assembleLesson()
 {
-    if (!recording->lesson || !isRecordingIdle() || recording->busy || recording->lesson->parts.isEmpty())
+    if (!m_state->lesson || !RouteCommand::mayBegin(state()) || m_state->lesson->parts.isEmpty())
         return;
     // The editor's question about unsaved edits comes first: "Отмена" leaves the lesson open.
-    if (videoEditor->isOpen() && !videoEditor->mayDropEdits())
+    if (!m_steps->editorMayReplace())
         return;
-    if (!recording->lesson)
+    if (!m_state->lesson)
         return;
-    const QStringList files = recording->lesson->partFiles();
-    const QString title = recording->lesson->name;
+    const QStringList files = m_state->lesson->partFiles();
+    const QString title = m_state->lesson->name;
     closeLesson();
-    videoEditor->open(files, title, VideoEditor::Replace::confirmed);
+    m_steps->openInEditor(files, title);
 }
 
-void AppDelegate::endLesson()
+void RecordingRoute::endLesson()
 {
-    if (!recording->lesson || !isRecordingIdle() || recording->busy)
+    if (!m_state->lesson || !RouteCommand::mayBegin(state()))
         return;
-    const Lesson lesson = *recording->lesson;
+    const Lesson lesson = *m_state->lesson;
     closeLesson();
     if (!lesson.parts.isEmpty()) {
         FileReveal::show({lesson.folder});
@@ -205,13 +190,12 @@ void AppDelegate::endLesson()
     Toast::show(QStringLiteral("Урок отменён"));
 }
 
-void AppDelegate::fillLessons()
+void RecordingRoute::fillLessons(QMenu* submenu)
 {
-    QMenu* submenu = lessonsItem->menu();
     if (!submenu)
         return;
     submenu->clear();
-    const QPointer<AppDelegate> self(this);
+    const QPointer<RecordingRoute> self(this);
     bool added = false;
     for (const QString& folder : Lesson::recent(10)) {
         const qsizetype count = Lesson::numberedParts(folder).size();
@@ -219,7 +203,7 @@ void AppDelegate::fillLessons()
             = submenu->addAction(QFileInfo(folder).fileName() + QStringLiteral(" — ") + LessonBar::parts(count));
         item->setData(folder);
         item->setCheckable(true);
-        item->setChecked(recording->lesson && sameFolder(recording->lesson->folder, folder));
+        item->setChecked(m_state->lesson && sameFolder(m_state->lesson->folder, folder));
         connect(item, &QAction::triggered, this, [self, folder] {
             if (self)
                 self->resumeLesson(folder);
@@ -233,26 +217,25 @@ void AppDelegate::fillLessons()
         if (self)
             self->openLessonsFolder();
     });
-    lessonsItem->setEnabled(true);
 }
 
-void AppDelegate::openLessonsFolder()
+void RecordingRoute::openLessonsFolder()
 {
     const QString root = Lesson::root();
     QDir().mkpath(root);
     Workspace::openFolder(root);
 }
 
-void AppDelegate::recordVoice()
+void RecordingRoute::recordVoice()
 {
-    if (voice->isActive()) {
-        voice->stop();
+    if (m_voice->isActive()) {
+        m_voice->stop();
         return;
     }
-    if (recorder->hasStream() || recorder->isPaused() || countdown->isRunning() || recording->busy) {
+    if (RouteCommand::voiceCommand(state()) == RouteCommand::Reply::screenFirst) {
         Toast::show(QStringLiteral("Сначала остановите запись экрана"));
         return;
     }
-    dismissRecordHud();
-    voice->start();
+    closeRecordPanel();
+    m_voice->start();
 }

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "record-ui/RouteCommand.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AreaSelector;
+class Countdown;
+class KeyOverlay;
+class LessonBar;
+class PermissionGate;
+class PrefStore;
+class QMenu;
+class RecordControls;
+class RecordFrame;
+class RecordHUD;
+class Recorder;
+class StatusItem;
+class VoiceRecorder;
+class WindowPicker;
+struct CursorLog;
+struct RecordSteps;
+struct RecordTarget;
+struct RecordingState;
+struct ScreenInfo;
+
+// The screen-recording route from the command to the after-recording actions, the lesson
+// routes and the voice-note command: one state machine (RouteState) that every entry point asks,
+// the windows of a recording (panel, frame and veil, control bar, key overlay, lesson bar, the
+// tray's pill) and their wiring. The application delegate forwards its recording commands here.
+// One object for the whole run; main thread only. Rectangles are in desktop coordinates.
+class RecordingRoute : public QObject {
+    Q_OBJECT
+public:
+    // What the route shares with the screenshot routes; they outlive the route.
+    struct Shared {
+        Countdown& countdown;
+        AreaSelector& selector;
+        WindowPicker& picker;
+        PermissionGate& gate;
+    };
+    // A recorder or voice recorder left null is created as usual.
+    RecordingRoute(Shared shared, std::unique_ptr<Recorder> recorder, std::unique_ptr<VoiceRecorder> voice);
+    ~RecordingRoute() override;
+
+    // Connects the callbacks of the recorder and of the route's windows; once, at launch.
+    void wire();
+    // The tray item and its menu, once they exist (none without a tray).
+    void setTray(StatusItem* item, QMenu* menu);
+
+    // ---- The state machine
+    RouteState state() const;
+    // Whether a restart would lose a recording or a voice note.
+    bool isBusy() const;
+
+    // ---- Commands
+    void recordArea();
+    void recordWindow();
+    void recordScreen();
+    void recordVoice();
+    void selectRecordArea();
+    void togglePause();
+    void stopRecording();
+    void restartRecording();
+    void discardRecording();
+    void recordMore();
+    // Runs first at quit: a recording still running is finished so that its file plays.
+    void finishRecordingsBeforeQuit();
+
+    // ---- Lessons
+    void startLesson();
+    void resumeLesson(const QString& folder);
+    void retakeLessonPart();
+    void assembleLesson();
+    void endLesson();
+    void openLessonsFolder();
+    // Refills the lessons submenu.
+    void fillLessons(QMenu* submenu);
+    // Files a finished recording that lies in the open lesson's folder as its next part.
+    void finishLessonPart(const QString& file, double durationSec);
+
+    // ---- Callbacks of the panel, the control bar and the recorder
+    void recordFrameChanged(std::optional<QRectF> frame);
+    void recordStart(const RecordTarget& target, bool toEditor);
+    void recordCancelled();
+    void pauseFromControls();
+    void recordingInterrupted(
+        std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason);
+    void soundSourceFailed(bool microphone, const QString& reason);
+
+    // ---- Steps
+    // Counts down on the target's screen, then beginRecording().
+    void startRecording(const RecordTarget& target);
+    // Shows the control bar, prepares the key overlay and starts the recorder; on failure takes
+    // all of it down again and says why.
+    void beginRecording(const RecordTarget& target);
+    // The target's rectangle now and its screen; none when it is gone.
+    std::optional<QRectF> recordRect(const RecordTarget& target) const;
+    std::optional<ScreenInfo> recordScreenOf(const RecordTarget& target) const;
+    // Enters or leaves the recording interface: tray pill and clock, control bar, key overlay,
+    // frame.
+    void recordingUI(bool entering);
+    void refreshRecordingClock();
+    // Asks before dropping what was recorded; true only when the recording still runs and no
+    // step is busy once the user has answered.
+    bool confirmDrop(const QString& title, const QString& button);
+    // The after-recording actions; `toEditor`: the recording was started towards the editor.
+    void finishRecording(const QString& file, double duration, bool toEditor);
+
+    // ---- What the route holds
+    RecordingState& recordingState() const { return *m_state; }
+    RecordSteps& steps() const { return *m_steps; }
+    Recorder& recorder() const { return *m_recorder; }
+    VoiceRecorder& voice() const { return *m_voice; }
+    RecordHUD& hud() const { return *m_hud; }
+    RecordFrame& frame() const { return *m_frame; }
+    RecordControls& controls() const { return *m_controls; }
+    KeyOverlay& keyOverlay() const { return *m_keyOverlay; }
+    LessonBar& lessonBar() const { return *m_lessonBar; }
+    Countdown& countdown() const { return m_shared.countdown; }
+
+private:
+    // A screen-recording command's first step: stops or refuses as the state says; true when
+    // the command goes on to open the panel.
+    bool screenCommandOpens();
+    bool hasAccess();
+    bool choosing() const;
+    void closeRecordPanel();
+    void openRecordPanel(const RecordTarget& target);
+    void hideRecordFrame();
+    void bringEditorBack();
+    void findSnaps(quint32 window, QRectF frame);
+    void showLessonHud();
+    void closeLesson();
+    void openSettings();
+    // «Собираю запись…» now and again each time it has gone, until finishingNoticeEnds().
+    void keepFinishingNotice(bool now);
+    void finishingNoticeEnds();
+    static QCoro::Task<> stopAndFinish(QPointer<RecordingRoute> self, bool toEditor);
+    static QCoro::Task<> finishDead(QPointer<RecordingRoute> self, std::optional<QString> file, double seconds,
+        std::optional<CursorLog> log, bool toEditor, QString reason);
+    // Zooms a finished recording when it should be, then runs the after-recording actions.
+    static QCoro::Task<> zoomAndFinish(
+        QPointer<RecordingRoute> self, QString file, std::optional<CursorLog> log, double duration, bool toEditor);
+    static QCoro::Task<> uploadRecording(QPointer<RecordingRoute> self, QString file, double duration);
+
+    Shared m_shared;
+    PrefStore& m_defaults;
+    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<VoiceRecorder> m_voice;
+    std::unique_ptr<RecordHUD> m_hud;
+    std::unique_ptr<RecordFrame> m_frame;
+    std::unique_ptr<RecordControls> m_controls;
+    std::unique_ptr<KeyOverlay> m_keyOverlay;
+    std::unique_ptr<LessonBar> m_lessonBar;
+    std::unique_ptr<RecordingState> m_state;
+    std::unique_ptr<RecordSteps> m_steps;
+    QPointer<StatusItem> m_tray;
+    QPointer<QMenu> m_menu;
+};
