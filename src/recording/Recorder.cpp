@@ -96,6 +96,8 @@ void Recorder::reset()
     segments.clear();
     accumulated = 0;
     paused = false;
+    micFailureTold = false;
+    systemFailureTold = false;
     stopCursorLog();
     cursorLog.reset();
     SystemSound::setSilenced(false);
@@ -126,6 +128,8 @@ QCoro::Task<Result<bool, RecordError>> Recorder::start(RecordTarget newTarget, b
     partNumber = 1;
     accumulated = 0;
     paused = false;
+    micFailureTold = false;
+    systemFailureTold = false;
 
     QString first;
     if (givenFile) {
