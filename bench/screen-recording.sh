@@ -54,3 +54,15 @@ for f in quobix ffmpeg; do
   a=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 "$out/$f.mp4")
   echo "$f: picture ${v}s, sound ${a}s"
 done
+# Sound gaps: silences of the recorded tone longer than 20 ms (below −30 dB), counted from where
+# the sound starts; and where it starts against the first picture.
+for f in quobix ffmpeg; do
+  ffmpeg -v info -nostats -i "$out/$f.mp4" -map 0:a:0 -af silencedetect=noise=-30dB:duration=0.02 -f null - 2>&1 |
+    awk -v name="$f" '
+      /silence_start:/ { start = $NF + 0; open = 1 }
+      /silence_end:/ { split($0, a, "silence_end: "); split(a[2], b, " "); end = b[1] + 0; open = 0
+        if (start <= 0.001) { first = end } else { gaps++; total += end - start; if (end - start > worst) worst = end - start } }
+      END { if (open && start > 0.001) { gaps++ }
+        printf "%s: sound starts %.0f ms after the first picture; gaps over 20 ms: %d (%.0f ms in all, longest %.0f ms)\n",
+          name, first * 1000, gaps, total * 1000, worst * 1000 }'
+done

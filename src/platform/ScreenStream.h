@@ -63,6 +63,10 @@ struct ScreenStreamSettings {
     // Every block of sound of every source as it is captured (interleaved 32-bit float), on
     // that source's thread, several at once: for a level meter. Must not block.
     std::function<void(const float* interleaved, int frames, int channels)> onSound;
+    // Told once for each sound source that fails while the segment records (the sound server
+    // went away, the device was unplugged), on that source's thread: whether it is the
+    // microphone, and why in Russian. The pictures and the other source go on.
+    std::function<void(bool microphone, QString reason)> onSoundFailed;
 };
 
 // Counts kept for the caller and the benchmark.

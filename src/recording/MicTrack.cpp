@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kRateHz = 48000;
 constexpr int kBitRate = 128000;
+// How long opening waits for the microphone's sound to flow, at most.
+constexpr int kFlowWaitMs = 2500;
 
 std::int64_t framesFor(std::int64_t us)
 {
@@ -64,6 +66,8 @@ std::unique_ptr<MicTrack> MicTrack::make(
         return nullptr;
     }
     track->capture = std::move(capture).value();
+    // The segment's first picture comes after the voice flows, so the track starts with it.
+    track->capture->waitForSound(kFlowWaitMs);
     return track;
 }
 
@@ -78,6 +82,12 @@ MicTrack::~MicTrack()
     std::lock_guard lock(mutex);
     if (writer)
         writer->finish();
+}
+
+void MicTrack::setFailureHandler(AudioCapture::Failed handler)
+{
+    if (capture)
+        capture->setFailureHandler(std::move(handler));
 }
 
 void MicTrack::setOrigin(std::int64_t firstPictureUs)
@@ -164,6 +174,10 @@ std::optional<QString> MicTrack::finish(std::optional<std::int64_t> trackEndUs)
         QFile::remove(path);
         return std::nullopt;
     }
+    // A microphone that went away while recording leaves silence up to the end of the pictures,
+    // so the track keeps the recording's length.
+    if (capture && capture->hasFailed() && trackEndUs)
+        deliveredFrames = std::max(deliveredFrames, framesFor(*trackEndUs) - primingFrames);
     pump(trackEndUs ? std::optional<std::int64_t>(framesFor(*trackEndUs) - primingFrames) : std::nullopt, true);
     const bool closed = writer->finish().ok();
     writer.reset();

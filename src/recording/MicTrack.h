@@ -48,6 +48,9 @@ public:
     MicTrack& operator=(const MicTrack&) = delete;
 
     QString file() const { return path; }
+    // Who is told, on the capture's thread, when the microphone goes away while it records;
+    // at once when it already has. The file then runs on as silence to the end.
+    void setFailureHandler(AudioCapture::Failed handler);
 
     // The segment's first picture, on MonotonicClock: the file's time zero. Only the first
     // call counts.

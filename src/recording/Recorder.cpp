@@ -112,6 +112,8 @@ void Recorder::reset()
     segments.clear();
     accumulated = 0;
     paused = false;
+    micFailureTold = false;
+    systemFailureTold = false;
     stopCursorLog();
     cursorLog.reset();
     SystemSound::setSilenced(false);
@@ -142,6 +144,8 @@ QCoro::Task<Result<bool, RecordError>> Recorder::start(RecordTarget newTarget, b
     partNumber = 1;
     accumulated = 0;
     paused = false;
+    micFailureTold = false;
+    systemFailureTold = false;
 
     QString first;
     if (givenFile) {

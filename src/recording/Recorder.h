@@ -118,6 +118,9 @@ private:
     // Closes the running segment's microphone track and merges it into `segmentFile`; a
     // failure leaves the segment with the stream's own sound.
     QCoro::Task<> attachMic(QString segmentFile, std::optional<std::int64_t> videoEndUs);
+    // A sound source failed while a segment records: told to onSoundSourceFailed once for each
+    // source of the recording.
+    void soundSourceFailed(bool microphone, QString reason);
     void stopCursorLog();
     std::optional<CursorLog> takeCursorLog();
     void streamDied(int segment, QString reason);
@@ -146,6 +149,8 @@ private:
     int partNumber = 1;
     double accumulated = 0;
     bool paused = false;
+    bool micFailureTold = false;
+    bool systemFailureTold = false;
     std::unique_ptr<CursorLogTracker> cursorLog;
     std::optional<QSize> logOutputSize;
 

@@ -169,6 +169,10 @@ QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> Recorder::startS
             [segmentFile, device] { return std::shared_ptr<MicTrack>(MicTrack::make(segmentFile, device)); });
         mic = co_await making;
         if (mic) {
+            mic->setFailureHandler([this](QString reason) {
+                QMetaObject::invokeMethod(
+                    this, [this, reason] { soundSourceFailed(true, reason); }, Qt::QueuedConnection);
+            });
             std::weak_ptr<MicTrack> track = mic;
             settings.onFirstPicture = [track](std::int64_t atUs) {
                 if (const std::shared_ptr<MicTrack> alive = track.lock())
@@ -182,6 +186,11 @@ QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> Recorder::startS
     settings.microphone = route.intoStream;
     settings.microphoneSource = route.device.value_or(QString());
     settings.file = segmentFile;
+    // Told on a thread of the stream; the stream's threads end before the recorder does.
+    settings.onSoundFailed = [this](bool isMicrophone, QString reason) {
+        QMetaObject::invokeMethod(
+            this, [this, isMicrophone, reason] { soundSourceFailed(isMicrophone, reason); }, Qt::QueuedConnection);
+    };
     // The level views show the recorded sound from the first block of this segment on.
     AudioMeter::shared().reset();
     settings.onSound = [](const float* samples, int frames, int channels) {
@@ -205,6 +214,16 @@ QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> Recorder::startS
     else if (const auto problem = started.value()->systemAudioProblem())
         Toast::show(QStringLiteral("Звук компьютера не записывается: ") + *problem);
     co_return std::move(started).value();
+}
+
+void Recorder::soundSourceFailed(bool isMicrophone, QString reason)
+{
+    bool& told = isMicrophone ? micFailureTold : systemFailureTold;
+    if (told || !target)
+        return;
+    told = true;
+    if (onSoundSourceFailed)
+        onSoundSourceFailed(isMicrophone, reason);
 }
 
 void Recorder::refreshExclusions()

@@ -1,18 +1,17 @@
 #include "platform/ScreenStream.h"
 
-#include "platform/AudioCapture.h"
 #include "platform/FileReplace.h"
 #include "platform/Folders.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NewFile.h"
 #include "platform/PointerState.h"
 #include "platform/ScreenGrabber.h"
-#include "platform/media/AudioTimeline.h"
 #include "platform/media/AvHandles.h"
 #include "platform/media/FragmentedTail.h"
 #include "platform/media/MediaRemuxer.h"
 #include "platform/media/PictureConverter.h"
 #include "platform/media/RecordingWriter.h"
+#include "platform/media/StreamAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,10 +81,7 @@ struct State {
     std::unique_ptr<RecordingWriter> writer;
     std::unique_ptr<PictureConverter> converter;
     QString conversionFailure;
-    std::unique_ptr<AudioTimeline> timeline;
-    std::vector<std::unique_ptr<AudioCapture>> captures;
-    std::optional<QString> microphoneProblem;
-    std::optional<QString> systemAudioProblem;
+    std::unique_ptr<StreamAudio> audio;
 
     std::atomic<std::int64_t> offered {0};
     std::atomic<std::int64_t> kept {0};
@@ -225,8 +221,7 @@ void grabLoop(std::shared_ptr<State> state)
         advance();
     }
     // The sound ends with the pictures, not when the encoder has caught up with them.
-    for (auto& capture : state->captures)
-        capture->stop();
+    state->audio->stop();
     {
         std::lock_guard lock(state->mutex);
         state->grabEnded = true;
@@ -303,22 +298,11 @@ void encodeLoop(std::shared_ptr<State> state)
     QString failure;
     // The sound encoder's priming plays before the first sample: the track starts that much
     // after the first picture, so that its sound lines up with the pictures.
-    const std::int64_t priming = writer.audioPrimingFrames();
-    const auto soundEndUs = [&] { return (state->timeline->position() + priming) * 1000000 / kRateHz; };
+    const int priming = writer.audioPrimingFrames();
     const auto pumpAudio = [&] {
-        const int block = writer.audioBlockFrames();
-        if (block <= 0)
-            return;
-        while (soundEndUs() < state->videoEndUs + interval + kAudioLeadUs) {
-            auto samples = state->timeline->take(block);
-            if (!samples)
-                break;
-            if (auto written = writer.writeAudio(samples->data()); !written.ok()) {
-                failure = written.error().message;
-                return;
-            }
-            state->audioEndUs = soundEndUs();
-        }
+        if (auto written = state->audio->write(writer, state->videoEndUs + interval + kAudioLeadUs); !written.ok())
+            failure = written.error().message;
+        state->audioEndUs = state->audio->endUs();
     };
     while (failure.isEmpty()) {
         std::deque<Converted> frames;
@@ -339,7 +323,7 @@ void encodeLoop(std::shared_ptr<State> state)
                 break;
             if (!startUs) {
                 startUs = frame.atUs;
-                state->timeline->start(*startUs + priming * 1000000 / kRateHz);
+                state->audio->start(*startUs, priming);
                 if (state->settings.onFirstPicture)
                     state->settings.onFirstPicture(*startUs);
             }
@@ -376,13 +360,8 @@ void encodeLoop(std::shared_ptr<State> state)
     }
     // The sound runs on to the end of the last picture, and no further.
     if (failure.isEmpty() && writer.audioBlockFrames() > 0) {
-        const int block = writer.audioBlockFrames();
-        while (soundEndUs() < state->videoEndUs) {
-            const std::vector<float> samples = state->timeline->takeAnyway(block);
-            if (!writer.writeAudio(samples.data()).ok())
-                break;
-            state->audioEndUs = soundEndUs();
-        }
+        state->audio->finish(writer, state->videoEndUs);
+        state->audioEndUs = state->audio->endUs();
     }
     Result<bool> finished = writer.finish();
     if (finished.ok() && !failure.isEmpty())
@@ -488,8 +467,8 @@ public:
         return {state->offered, state->kept, state->videoEndUs, state->audioEndUs, state->grabBusyUs,
             state->encodeBusyUs, state->convertBusyUs, state->missed};
     }
-    std::optional<QString> microphoneProblem() const override { return state->microphoneProblem; }
-    std::optional<QString> systemAudioProblem() const override { return state->systemAudioProblem; }
+    std::optional<QString> microphoneProblem() const override { return state->audio->microphoneProblem(); }
+    std::optional<QString> systemAudioProblem() const override { return state->audio->systemAudioProblem(); }
 
     std::shared_ptr<State> state;
     std::thread grabber;
@@ -514,36 +493,11 @@ Result<std::unique_ptr<ScreenStream>> ScreenStream::start(
         state->excluded = std::make_shared<SharedWindowList>();
         state->excluded->set(settings.excluded);
     }
-    const int channels = std::clamp(settings.channels, 1, 2);
-
     // The sound sources first: the track exists only when one of them opened.
-    QList<std::pair<QString, std::optional<QString>*>> sources;
-    if (settings.systemAudio)
-        sources.append({AudioCapture::systemSound(), &state->systemAudioProblem});
-    if (settings.microphone)
-        sources.append({settings.microphoneSource, &state->microphoneProblem});
-    state->timeline = std::make_unique<AudioTimeline>(kRateHz, channels, int(sources.size()));
-    for (int i = 0; i < sources.size(); ++i) {
-        AudioTimeline* timeline = state->timeline.get();
-        auto sink
-            = [timeline, i, tap = settings.onSound, channels](const float* samples, int frames, std::int64_t firstUs) {
-                  timeline->add(i, samples, frames, firstUs);
-                  if (tap)
-                      tap(samples, frames, channels);
-              };
-        auto opened = AudioCapture::open(sources[i].first, {kRateHz, channels}, sink);
-        if (opened.ok()) {
-            state->captures.push_back(std::move(opened).value());
-        } else {
-            *sources[i].second = opened.error().message;
-            state->timeline->retire(i);
-        }
-    }
-
-    const int trackChannels = state->captures.empty() ? 0 : channels;
-    auto writer = RecordingWriter::open(settings.file, settings.size, settings.fps, trackChannels);
+    state->audio = StreamAudio::open(settings, kRateHz);
+    auto writer = RecordingWriter::open(settings.file, settings.size, settings.fps, state->audio->channels());
     if (!writer.ok()) {
-        state->captures.clear();
+        state->audio.reset();
         dropFile();
         return writer.error();
     }
