@@ -13,11 +13,14 @@ QImage thumbnail(QIODevice* source, int side)
     if (!source || side <= 0)
         return {};
     const qint64 start = source->pos();
+    // A PNG's header: its signature, then IHDR, whose last byte (at 28) names its interlacing.
+    const QByteArray head = source->peek(29);
+    const bool inOrder = head.startsWith("\x89PNG\r\n\x1a\n") && head.size() == 29 && head.at(28) == 0;
     if (std::optional<QImage> small = PngThumbnail::read(source, side))
         return *small;
-    // Not a PNG read in order (another format, or an interlaced PNG): the image reader, within
-    // its own memory limit.
-    if (!source->seek(start))
+    // A PNG in row order that did not read is damaged. Anything else (another format, or an
+    // interlaced PNG) goes to the image reader, within its own memory limit.
+    if (inOrder || !source->seek(start))
         return {};
     QImageReader reader(source);
     reader.setAutoTransform(true);

@@ -9,6 +9,14 @@
 
 namespace {
 
+// A damaged picture is an answer, not a message: libpng's own handlers would print to stderr.
+[[noreturn]] void failed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void warned(png_structp, png_const_charp) {}
+
 void readFrom(png_structp png, png_bytep data, png_size_t length)
 {
     auto* source = static_cast<QIODevice*>(png_get_io_ptr(png));
@@ -40,7 +48,7 @@ void emitRow(Folding& f, QImage& out, int y)
 // function holds only plain data across setjmp.
 bool decode(QIODevice* source, int side, QImage* out, std::vector<png_byte>* row, Folding* f)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, warned);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
