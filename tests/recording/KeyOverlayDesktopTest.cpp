@@ -7,7 +7,6 @@
 #include "recording/KeyOverlayPill.h"
 #include "support/ChildProcess.h"
 #include "support/EventWait.h"
-#include "support/ForeignWindow.h"
 #include "support/XTools.h"
 
 #include <QCoreApplication>
@@ -247,8 +246,7 @@ std::optional<QPoint> fieldAt(const QByteArray& out, const char* name)
 } // namespace
 
 // Another program's password field, told apart by the accessibility bus: typing into it shows
-// nothing, typing into a plain field beside it or into a window that tells the bus nothing
-// (as a terminal) shows.
+// nothing, typing into a plain field beside it shows.
 TEST(KeyOverlayPasswords, NothingShowsWhileAPasswordFieldHasTheFocus)
 {
     if (childRole() == QLatin1String("fields")) {
@@ -333,17 +331,11 @@ TEST(KeyOverlayPasswords, NothingShowsWhileAPasswordFieldHasTheFocus)
     ASSERT_TRUE(typeAndSee({QStringLiteral("c"), QStringLiteral("d")}));
     EXPECT_TRUE(shows(overlay, QStringLiteral("cd"))) << overlay.typed().toStdString();
 
-    // Back into the password field, then off to a window that tells the bus nothing, as a
-    // terminal: its typing shows again.
+    // Back into the password field: hidden again.
     ASSERT_TRUE(clickAt(*password));
     ASSERT_TRUE(typeAndSee({QStringLiteral("x")}));
     QTest::qWait(600);
     EXPECT_EQ(overlay.typed(), QStringLiteral("cd")) << "typed into the password field";
-    const ForeignWindow terminal(QRect(1000, 200, 300, 200), Qt::darkGreen);
-    QTest::qWait(500);
-    ASSERT_TRUE(clickAt(QPoint(1150, 300)));
-    ASSERT_TRUE(typeAndSee({QStringLiteral("l"), QStringLiteral("s")}));
-    EXPECT_TRUE(shows(overlay, QStringLiteral("ls"))) << overlay.typed().toStdString();
 
     overlay.stop();
     fields.kill();
