@@ -253,15 +253,15 @@ TEST_F(ClipboardWindowTest, TextLengthsAreCountedOnceOffTheMainThreadAndKept)
 
     window->prepare();
     ASSERT_EQ(window->cells().size(), 2);
-    EXPECT_EQ(window->cells().at(1)->sizeText(), u"6 символов"_s) << "counted at capture";
-    ASSERT_TRUE(waitForEvents([&] { return !window->cells().at(0)->sizeText().isEmpty(); }, 5000));
-    EXPECT_EQ(window->cells().at(0)->sizeText(), u"25003 символа"_s);
+    EXPECT_EQ(window->cells().at(0)->sizeText(), u"6 символов"_s) << "counted at capture";
+    ASSERT_TRUE(waitForEvents([&] { return !window->cells().at(1)->sizeText().isEmpty(); }, 5000));
+    EXPECT_EQ(window->cells().at(1)->sizeText(), u"25003 символа"_s);
 
     // Kept: the next panel shows the count at once, without counting again.
     QSignalSpy counted(store, &ClipStore::charactersCounted);
     window->close();
     window->prepare();
-    EXPECT_EQ(window->cells().at(0)->sizeText(), u"25003 символа"_s);
+    EXPECT_EQ(window->cells().at(1)->sizeText(), u"25003 символа"_s);
     settle(200);
     EXPECT_EQ(counted.size(), 0);
 }
@@ -298,6 +298,7 @@ TEST_F(ClipboardWindowTest, SourceProgramShowsItsEntrysIconNamedByItsTooltip)
     window->panel()->show();
     const auto tipAt = [&](QPoint at) {
         QToolTip::hideText();
+        waitForEvents([] { return !QToolTip::isVisible(); }, 2000);
         QHelpEvent help(QEvent::ToolTip, at, notes->mapToGlobal(at));
         QApplication::sendEvent(notes, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
