@@ -362,7 +362,8 @@ TEST(CanvasInput, TextFieldOpensAtTheClickAndReturnCommits)
     canvas.click({100, 200});
     QLineEdit* field = canvas.view.textField();
     ASSERT_TRUE(field);
-    EXPECT_EQ(field->geometry().topLeft(), QPoint(100, 100)) << "the field's top-left corner is the click";
+    // The field stands back by a line edit's fixed margins, so its text starts at the click.
+    EXPECT_EQ(field->geometry().topLeft(), QPoint(98, 99)) << "the field's text starts at the click";
     type(field, QStringLiteral("Срок rtv"));
     // Letters typed into the field are text, not tool keys.
     EXPECT_EQ(canvas.tool(), Tool::text);
