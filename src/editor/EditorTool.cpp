@@ -93,10 +93,7 @@ void EditorTool::paintEvent(QPaintEvent*)
             painter, m_symbol, QRectF(left, (height() - symbolSide) / 2.0, symbolSide, symbolSide), ink, 1.2);
     if (m_title) {
         QPalette colours = m_title->palette();
-        // The title fades with the symbol: an inactive tool is dimmed whole.
-        QColor titleInk = LabelColor::primary(palette());
-        titleInk.setAlphaF(titleInk.alphaF() * float(opacity()));
-        colours.setColor(QPalette::WindowText, titleInk);
+        colours.setColor(QPalette::WindowText, LabelColor::primary(palette()));
         m_title->setPalette(colours);
         const int x = hasSymbol ? padding + symbolSide + spacing : padding;
         if (m_title->x() != x)

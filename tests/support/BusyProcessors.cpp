@@ -1,25 +1,15 @@
 #include "support/BusyProcessors.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-BusyProcessors::BusyProcessors(std::chrono::seconds longest)
+BusyProcessors::BusyProcessors(std::chrono::seconds limit)
 {
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    const auto until = std::chrono::steady_clock::now() + longest;
-    for (unsigned i = 0; i < count; ++i) {
-        m_threads.emplace_back([this, until] {
-            // The lowest share, as the other programs of a busy machine have their own: every
-            // processor is kept busy with what the rest leave over.
-            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
-            volatile double sink = 1;
-            while (!m_stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-                for (int k = 0; k < 20000; ++k)
-                    sink = std::sqrt(sink + k);
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (unsigned i = 0; i < processors; ++i) {
+        threads.emplace_back([this, until] {
+            volatile std::uint64_t sum = 0;
+            while (!ending.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+                for (int k = 0; k < 100000; ++k)
+                    sum = sum + std::uint64_t(k);
             }
         });
     }
@@ -27,7 +17,7 @@ BusyProcessors::BusyProcessors(std::chrono::seconds longest)
 
 BusyProcessors::~BusyProcessors()
 {
-    m_stop = true;
-    for (std::thread& thread : m_threads)
+    ending = true;
+    for (std::thread& thread : threads)
         thread.join();
 }

@@ -55,12 +55,7 @@ AudioMixer::~AudioMixer() = default;
 
 void AudioMixer::seek(qint64 ticks)
 {
-    seekFrame(ticks * framesPerTick);
-}
-
-void AudioMixer::seekFrame(qint64 frame)
-{
-    state->position = frame;
+    state->position = ticks * framesPerTick;
     for (State::Track& track : state->tracks)
         track.activePiece = -1;
 }
