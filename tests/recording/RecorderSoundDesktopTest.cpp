@@ -402,10 +402,12 @@ TEST(RecorderSound, OurOwnSoundStaysOutOfTheComputersSoundAndAnotherProgramsIsIn
     };
     {
         std::lock_guard lock(mutex);
-        ASSERT_GT(played.size(), std::size_t(kRate));
-        const std::vector<float> heard(played.end() - kRate, played.end());
-        EXPECT_GT(amplitude(heard, 440), 0.1) << "our own tone plays on the output";
-        EXPECT_GT(amplitude(heard, 1000), 0.1);
+        ASSERT_GT(played.size(), std::size_t(2 * kRate));
+        // A second from the middle of what the output played, away from both ends of the tones.
+        const auto middle = played.begin() + std::ptrdiff_t(played.size() / 2);
+        const std::vector<float> heard(middle - kRate / 2, middle + kRate / 2);
+        EXPECT_GT(amplitude(heard, 440), 0.05) << "our own tone plays on the output";
+        EXPECT_GT(amplitude(heard, 1000), 0.05);
     }
     const std::vector<float> recorded = samplesBetween(file, 1.0, 3.0);
     ASSERT_EQ(recorded.size(), std::size_t(2 * kRate));

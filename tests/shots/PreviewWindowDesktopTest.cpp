@@ -477,6 +477,9 @@ TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
     ASSERT_TRUE(tools);
     const MarkupCanvas& canvas = preview.editor()->canvas();
     ASSERT_EQ(canvas.items().size(), 1);
+    tools->segment(Tool::select)->click();
+    drag(preview.editor()->rect().center(), preview.editor()->rect().center());
+    ASSERT_TRUE(canvas.selected()) << "the arrow is chosen for restyling";
     const qsizetype depth = canvas.undoDepth();
     const QColor before = canvas.items()[0].color;
 
@@ -512,6 +515,9 @@ TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     QMetaObject::invokeMethod(dialog, "reject");
     ASSERT_TRUE(XTools::waitUntil([&] { return !dialog->isVisible(); }));
+    // As a person would, the next letter comes once the window is the active one again.
+    EXPECT_TRUE(XTools::waitUntil([&] { return preview.window()->isActiveWindow(); }))
+        << "the window is not active again after the save dialog";
     ASSERT_TRUE(keys(u"o"_s));
     EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::ellipse; }))
         << "the window did not get the keyboard back after the save dialog";
