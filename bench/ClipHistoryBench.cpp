@@ -135,8 +135,10 @@ void stripShown(benchmark::State& state)
         // The cards past the first screenful come right after the first paint.
         for (int i = 0; i < 100 && strip.cardsWaiting() > 0; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (strip.cells().size() != ClipVisible::maxShown)
+        if (strip.cells().size() != ClipVisible::maxShown) {
             state.SkipWithError("the strip did not show 200 cards");
+            break;
+        }
         state.counters["shown"] = double(strip.cells().size());
         strip.close();
         for (int i = 0; i < 30; ++i)
