@@ -92,9 +92,9 @@ public:
         , format(f)
         , sink(std::move(s))
     {
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = uint32_t(format.sampleRateHz);
-        spec.channels = uint8_t(format.channels);
+        sampleLayout.format = PA_SAMPLE_FLOAT32LE;
+        sampleLayout.rate = uint32_t(format.sampleRateHz);
+        sampleLayout.channels = uint8_t(format.channels);
         frameBytes = std::size_t(format.channels) * sizeof(float);
     }
 
@@ -316,7 +316,7 @@ private:
     // when `sinkInput` is given.
     bool open(Reader& reader, const char* sourceName, std::optional<uint32_t> sinkInput)
     {
-        reader.stream = pa_stream_new(context, "recording", &spec, nullptr);
+        reader.stream = pa_stream_new(context, "recording", &sampleLayout, nullptr);
         if (!reader.stream)
             return false;
         if (sinkInput && pa_stream_set_monitor_stream(reader.stream, *sinkInput) < 0)
@@ -553,7 +553,7 @@ private:
     const bool others;
     const Format format;
     const Sink sink;
-    pa_sample_spec spec {};
+    pa_sample_spec sampleLayout {};
     std::size_t frameBytes = 0;
 
     pa_threaded_mainloop* loop = nullptr;
