@@ -204,6 +204,14 @@ protected:
     {
         ASSERT_TRUE(waitForEvents([this] { return settled(); }));
     }
+    // A pause and a resume, each waited for: the recording gets its second segment.
+    void pauseAndResume()
+    {
+        delegate->togglePause();
+        settle();
+        delegate->togglePause();
+        settle();
+    }
     QString clock() const
     {
         StopButton* button = delegate->recordControls().stopButton();
@@ -291,10 +299,7 @@ TEST_F(RecordingRoute, FailedJoinKeepsThePartsAndRunsNoAction)
     AlertAnswers alerts;
     start();
     world.advance(1);
-    delegate->togglePause();
-    settle();
-    delegate->togglePause();
-    settle();
+    pauseAndResume();
     world.advance(1);
     delegate->stopRecording();
     settle();
@@ -371,10 +376,7 @@ TEST_F(RecordingRoute, DiscardDeletesEverySegment)
     AlertAnswers alerts;
     alerts.answers << QStringLiteral("Удалить");
     start();
-    delegate->togglePause();
-    settle();
-    delegate->togglePause();
-    settle();
+    pauseAndResume();
     delegate->discardRecording();
     settle();
     EXPECT_TRUE(filesLeft().isEmpty());
@@ -471,10 +473,7 @@ TEST_F(RecordingRoute, DeadStreamIsHandedOnAndTheAlertNamesTheFullDisk)
     AlertAnswers alerts;
     start();
     world.advance(1);
-    delegate->togglePause();
-    settle();
-    delegate->togglePause();
-    settle();
+    pauseAndResume();
     world.advance(2);
     world.lastStopped(reason);
     ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty() && settled(); }));
@@ -565,10 +564,7 @@ TEST_F(RecordingRoute, NoStartDuringStartingOrFinishing)
 
     // Two segments, and a join that takes its time.
     world.advance(1);
-    delegate->togglePause();
-    settle();
-    delegate->togglePause();
-    settle();
+    pauseAndResume();
     bool holdJoin = true;
     RecordSteps& steps = delegate->recordSteps();
     steps.join = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<QString>> {
@@ -591,10 +587,7 @@ TEST_F(RecordingRoute, FinishingNoticeComesBackUntilTheCard)
 {
     start();
     world.advance(1);
-    delegate->togglePause();
-    settle();
-    delegate->togglePause();
-    settle();
+    pauseAndResume();
     bool holdJoin = true;
     delegate->recordSteps().join
         = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<QString>> {
