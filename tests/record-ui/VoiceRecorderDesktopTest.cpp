@@ -151,8 +151,9 @@ TEST_F(VoiceNotes, APausedAndSwitchedNoteIsOneGaplessFileOnTheClipboard)
     ASSERT_TRUE(high.play(1500, 1.0));
     wait(500);
     voice.stop();
-    EXPECT_TRUE(voice.busy());
-    voice.togglePause(); // ignored while the file closes
+    // The capture leaves at once; its file may close on a worker before stop() even returns.
+    EXPECT_FALSE(voice.hasCapture());
+    voice.togglePause(); // ignored: nothing is recorded any more
     ASSERT_TRUE(waitForEvents([&] { return !voice.isActive(); }, 10000));
     const QString toast = shownToastText();
     EXPECT_EQ(changes, 2);
