@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,18 @@ void copyToRecord(benchmark::State& state)
     }
 }
 
+// Until the strip has built every card it holds back for after its first paint (at most 5 s):
+// they come from a timer, so the events are waited for, not only handled.
+void waitForCards(ClipboardWindow& strip)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (strip.cardsWaiting() > 0 && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+}
+
 // What the hot key does: the strip opens and is painted with its cards.
 void stripShown(benchmark::State& state)
 {
@@ -133,10 +146,10 @@ void stripShown(benchmark::State& state)
         strip.panel()->repaint();
         state.PauseTiming();
         // The cards past the first screenful come right after the first paint.
-        for (int i = 0; i < 100 && strip.cardsWaiting() > 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitForCards(strip);
         if (strip.cells().size() != ClipVisible::maxShown) {
-            state.SkipWithError("the strip did not show 200 cards");
+            const std::string why = "the strip showed " + std::to_string(strip.cells().size()) + " of 200 cards";
+            state.SkipWithError(why.c_str());
             break;
         }
         state.counters["shown"] = double(strip.cells().size());
@@ -165,8 +178,7 @@ void stripRebuilt(benchmark::State& state)
         Q_EMIT field->textEdited(typed);
         strip.panel()->repaint();
         state.PauseTiming();
-        for (int i = 0; i < 100 && strip.cardsWaiting() > 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitForCards(strip);
         field->clear();
         QCoreApplication::processEvents();
         state.ResumeTiming();
