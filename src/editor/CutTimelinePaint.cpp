@@ -171,8 +171,13 @@ void CutTimeline::paintEvent(QPaintEvent* event)
             const QList<QImage>& strip = thumbs[clip.source];
             const Span spanOf = spans[clip.source];
             const double spanLength = std::max(spanOf.end - spanOf.start, 0.001);
+            // Whole pixels, without smoothing the edges: a seam blended with the ground would
+            // come out differently in a small repaint (the playhead's) than in a whole one,
+            // and leave thin lines behind.
+            painter.setRenderHint(QPainter::Antialiasing, false);
             for (double x = r.left(); x < r.right(); x += tileWidth) {
-                const QRectF tile(x, r.top(), tileWidth, 52);
+                const double left = std::floor(x);
+                const QRectF tile(left, r.top(), std::floor(x + tileWidth) - left, 52);
                 if (!tile.intersects(dirty))
                     continue;
                 const double t = (x - r.left() + tileWidth / 2) / pps + clip.start;
@@ -181,6 +186,7 @@ void CutTimeline::paintEvent(QPaintEvent* event)
                 if (!strip[index].isNull())
                     painter.drawImage(tile, strip[index]);
             }
+            painter.setRenderHint(QPainter::Antialiasing, true);
         }
         const QRectF band(r.left(), r.top() + 52, r.width(), 28);
         painter.fillRect(band, waveBand);

@@ -93,7 +93,10 @@ void EditorTool::paintEvent(QPaintEvent*)
             painter, m_symbol, QRectF(left, (height() - symbolSide) / 2.0, symbolSide, symbolSide), ink, 1.2);
     if (m_title) {
         QPalette colours = m_title->palette();
-        colours.setColor(QPalette::WindowText, LabelColor::primary(palette()));
+        // The title fades with the symbol: an inactive tool is dimmed whole.
+        QColor titleInk = LabelColor::primary(palette());
+        titleInk.setAlphaF(titleInk.alphaF() * float(opacity()));
+        colours.setColor(QPalette::WindowText, titleInk);
         m_title->setPalette(colours);
         const int x = hasSymbol ? padding + symbolSide + spacing : padding;
         if (m_title->x() != x)

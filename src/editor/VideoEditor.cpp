@@ -12,6 +12,7 @@
 #include "editor/EditorKeys.h"
 #include "editor/EditorTool.h"
 #include "editor/PlayerSurface.h"
+#include "editor/StatusLine.h"
 #include "editor/TimelineScroll.h"
 #include "platform/FileReveal.h"
 #include "platform/media/PreviewPlayer.h"
@@ -154,9 +155,7 @@ void VideoEditor::makeControls()
                        "раз». Отменить — Ctrl+Z"));
     m_moreButton = new EditorTool(QStringLiteral("video.badge.plus"), QStringLiteral("Записать ещё"),
         QStringLiteral("Записать ещё один кусок в конец проекта (Ctrl+R)"));
-    m_status = secondaryLabel({});
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status = new StatusLine;
     m_bar = new ProgressBar;
     m_bar->setFixedSize(140, 6);
     m_bar->hide();
@@ -169,6 +168,10 @@ void VideoEditor::makeControls()
     m_zoomSlider->setRange(0, 6);
     m_zoomSlider->setValue(0);
     m_zoomSlider->setFocusPolicy(Qt::NoFocus);
+    // The filled part of the track, left of the knob.
+    QPalette zoomColours = m_zoomSlider->palette();
+    zoomColours.setColor(QPalette::Highlight, Brand::coral());
+    m_zoomSlider->setPalette(zoomColours);
 
     const QPointer<VideoEditor> self(this);
     const auto calls = [self](void (VideoEditor::*method)()) {
@@ -285,6 +288,16 @@ void VideoEditor::buildWindow(const QString& title)
     m_timeline->relayout();
     refreshControls();
     refreshTime();
+}
+
+void VideoEditor::bringToFront()
+{
+    // Out of the minimised state only: a maximised or full-screen window stays as it was.
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 bool VideoEditor::eventFilter(QObject* watched, QEvent* event)

@@ -34,6 +34,7 @@ class EditorTool;
 class PillButton;
 class PlayerControl;
 class PlayerSurface;
+class StatusLine;
 class ProgressBar;
 class QKeyEvent;
 class QLabel;
@@ -223,6 +224,9 @@ public:
     std::function<void(const QStringList&)> reveal;
     // Picks files for choose(); none = cancelled. Tests answer it themselves.
     std::function<QStringList(bool photo)> pickFiles;
+    // The name filter of the chooser: pictures for photos, every sound and movie type the
+    // system knows for sounds.
+    static QString chooserFilter(bool photo);
 
     // ---- State read by the tests and the agent ----
     const QList<CutSource>& sources() const { return m_sources; }
@@ -263,6 +267,8 @@ private:
         static void step(const std::shared_ptr<OpenRun>& run, int index);
     };
     void makeControls();
+    // Shows the window in front, restoring it when minimised and leaving it maximised.
+    void bringToFront();
     void bindTimeline();
     void resetForNewProject(const QString& title);
     void setStatus(const QString& text);
@@ -338,7 +344,7 @@ private:
     EditorTool* m_soundButton;
     EditorTool* m_tidyButton;
     EditorTool* m_moreButton;
-    QLabel* m_status;
+    StatusLine* m_status;
     ProgressBar* m_bar;
     PillButton* m_saveButton;
     EditorTool* m_muteButton;

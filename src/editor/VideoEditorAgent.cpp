@@ -90,12 +90,8 @@ QCoro::Task<Result<std::monostate, AgentError>> VideoEditor::agentOpen(QString f
         add(path);
     else
         open(path, Replace::confirmed);
-    if (m_open) {
-        if (m_window->isMinimized())
-            m_window->showNormal();
-        m_window->raise();
-        m_window->activateWindow();
-    }
+    if (m_open)
+        bringToFront();
     const auto loaded = [&] {
         const bool present = std::any_of(m_sources.cbegin(), m_sources.cend(),
             [&](const CutSource& source) { return standardPath(source.url) == target; });

@@ -13,6 +13,8 @@
 
 #include <qcorofuture.h>
 
+#include <algorithm>
+
 namespace {
 
 enum class FileKind { photo, sound, other };
@@ -66,17 +68,29 @@ void VideoEditor::choose(bool photo)
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setWindowTitle(photo ? QStringLiteral("Фото встанет поверх видео с места каретки")
                                  : QStringLiteral("Звук встанет под видео с места каретки"));
-    QStringList images;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes())
-        images.append(QString::fromLatin1(type));
-    const QStringList sounds {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/ogg"),
-        QStringLiteral("audio/flac"), QStringLiteral("audio/aac"), QStringLiteral("audio/mp4"),
-        QStringLiteral("audio/x-opus+ogg"), QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
-        QStringLiteral("video/x-matroska"), QStringLiteral("video/webm")};
-    dialog->setNameFilter(photo ? QStringLiteral("Картинки (%1)").arg(patterns(images))
-                                : QStringLiteral("Звук и видео (%1)").arg(patterns(sounds)));
+    dialog->setNameFilter(chooserFilter(photo));
     QObject::connect(dialog, &QFileDialog::filesSelected, this, chosen);
     dialog->open();
+}
+
+QString VideoEditor::chooserFilter(bool photo)
+{
+    QStringList types;
+    if (photo) {
+        for (const QByteArray& type : QImageReader::supportedMimeTypes())
+            types.append(QString::fromLatin1(type));
+        return QStringLiteral("Картинки (%1)").arg(patterns(types));
+    }
+    // Every sound and movie type the system knows: the sound is read from whatever FFmpeg opens.
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+        QStringList names = type.allAncestors();
+        names.prepend(type.name());
+        if (std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+                return name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/"));
+            }))
+            types.append(type.name());
+    }
+    return QStringLiteral("Звук и видео (%1)").arg(patterns(types));
 }
 
 void VideoEditor::addFiles(const QStringList& files, double at)

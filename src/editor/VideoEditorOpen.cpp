@@ -161,9 +161,7 @@ void VideoEditor::add(const QString& file)
         open(file, Replace::confirmed);
         return;
     }
-    m_window->showNormal();
-    m_window->raise();
-    m_window->activateWindow();
+    bringToFront();
     setStatus(QStringLiteral("Добавляю запись…"));
     const QPointer<VideoEditor> self(this);
     // Not tied to the current open: several appends may run, each landing in whatever project

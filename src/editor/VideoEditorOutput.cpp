@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -110,11 +111,21 @@ QCoro::Task<Result<QString, CutError>> VideoEditor::render()
     const QString target = VideoCut::outputURL(m_sources.first().url);
     beginProgress(renderStep);
     const QPointer<VideoEditor> self(this);
-    QCoro::Task<Result<bool, CutError>> exporting
-        = VideoCut::exportVideo(std::move(built).value(), target, progressFor(renderStep), m_jobStop.get_token());
+    // Written under the hidden reservation and named only once whole, so an export cut short
+    // (even by the program's end) leaves no empty or broken file under the visible name.
+    QCoro::Task<Result<bool, CutError>> exporting = VideoCut::exportVideo(
+        std::move(built).value(), VideoCut::reservationOf(target), progressFor(renderStep), m_jobStop.get_token());
     const Result<bool, CutError> written = co_await std::move(exporting);
-    if (!written.ok())
+    if (!written.ok()) {
+        // An export that failed before it took its file leaves the reservation empty.
+        if (QFileInfo(VideoCut::reservationOf(target)).size() == 0)
+            QFile::remove(VideoCut::reservationOf(target));
         co_return written.error();
+    }
+    if (const std::optional<QString> refused = VideoCut::publish(target)) {
+        QFile::remove(VideoCut::reservationOf(target));
+        co_return CutError::exportFailed(*refused);
+    }
     if (self)
         self->m_exported = std::make_pair(current, target);
     co_return Result<QString, CutError>(target);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +34,25 @@ std::optional<QString> claim(const QString& path)
     const Reservation reservation = reserve(path);
     if (reservation.outcome != Reservation::Outcome::created)
         return reservation.reason;
+    return std::nullopt;
+}
+
+std::optional<QString> moveToNew(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return std::nullopt;
+    }
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EXDEV)
+        return reasonForErrno(linkError);
+    const QFileInfo existing(to);
+    if (existing.exists() || existing.isSymLink())
+        return reasonForErrno(EEXIST);
+    if (::rename(source.constData(), target.constData()) != 0)
+        return reasonForErrno(errno);
     return std::nullopt;
 }
 

@@ -23,6 +23,11 @@ Reservation reserve(const QString& path);
 // Russian reason on refusal, nothing on success.
 std::optional<QString> claim(const QString& path);
 
+// Gives the file `from` the name `to` where nothing exists yet, never replacing what is there
+// (a hard link then the old name removed; a rename after a last look where the file system
+// has no hard links). The Russian reason on failure, with `from` left as it was.
+std::optional<QString> moveToNew(const QString& from, const QString& to);
+
 // A short Russian reason for a file-system errno.
 QString reasonForErrno(int code);
 

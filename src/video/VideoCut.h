@@ -92,10 +92,17 @@ Result<bool, CutError> exportKeepingTracks(const QList<RemuxTrack>& tracks, cons
 QCoro::Task<Result<bool, CutError>> exportKeepingTracksLater(QList<RemuxTrack> tracks, QString path);
 
 // The file for an edited copy of `source`: "name (монтаж).mp4" beside it, else
-// "name (монтаж 2).mp4", … The name is reserved by creating it empty and exclusively, so two
-// exports never pick the same file; an existing file is never returned nor touched. When the
-// folder cannot take a file, the free candidate comes back unreserved and the export then
-// reports why.
+// "name (монтаж 2).mp4", … The name is reserved by a hidden empty file beside it
+// (reservationOf), created exclusively, so two exports never pick the same name and an export
+// that never finishes (the program killed halfway) leaves no empty file under the visible
+// name. A name counts as taken when the file or its reservation exists; an existing file is
+// never returned nor touched. When the folder cannot take a file, the free candidate comes
+// back unreserved and the export then reports why.
 QString outputURL(const QString& source);
+// The hidden file that reserves `output` and that the export writes into: "." + its name.
+QString reservationOf(const QString& output);
+// Gives the finished export in `output`'s reservation its visible name, never replacing a
+// file that appeared there meanwhile. The Russian reason on failure (the reservation stays).
+std::optional<QString> publish(const QString& output);
 
 } // namespace VideoCut

@@ -74,6 +74,12 @@ QCoro::Task<Result<bool, CutError>> exportKeepingTracksLater(QList<RemuxTrack> t
     return finished(QtConcurrent::run([tracks, path] { return exportKeepingTracks(tracks, path); }));
 }
 
+QString reservationOf(const QString& output)
+{
+    const QFileInfo info(output);
+    return info.dir().filePath(QStringLiteral(".") + info.fileName());
+}
+
 QString outputURL(const QString& source)
 {
     const QFileInfo info(source);
@@ -85,13 +91,20 @@ QString outputURL(const QString& source)
     for (int number = 1; number <= lastNumber; ++number) {
         const QString candidate
             = number == 1 ? first : folder.filePath(name + QStringLiteral(" (монтаж %1).mp4").arg(number));
-        const NewFile::Reservation reservation = NewFile::reserve(candidate);
+        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
+            continue;
+        const NewFile::Reservation reservation = NewFile::reserve(reservationOf(candidate));
         if (reservation.outcome == NewFile::Reservation::Outcome::created)
             return candidate;
         if (reservation.outcome == NewFile::Reservation::Outcome::failed)
             return candidate;
     }
     return first;
+}
+
+std::optional<QString> publish(const QString& output)
+{
+    return NewFile::moveToNew(reservationOf(output), output);
 }
 
 } // namespace VideoCut

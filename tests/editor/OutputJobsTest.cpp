@@ -135,13 +135,18 @@ TEST(EditorJobs, FailedAndCancelledJobsEndOnTheirText)
     const QString other = kit.recording("other.mp4", 2);
     editor.save();
     ASSERT_TRUE(editor.isBusy());
+    // A program ended at this point leaves only a hidden file: nothing under the visible name.
+    EXPECT_TRUE(kit.files("*монтаж*").isEmpty());
+    EXPECT_EQ(QDir(kit.folder.path()).entryList({"*монтаж*"}, QDir::Files | QDir::Hidden),
+        QStringList {".clip (монтаж).mp4"});
     editor.open(other, VideoEditor::Replace::confirmed);
     ASSERT_TRUE(kit.finishJob());
     // The new project's load may finish after the job and then clears the status line.
     EXPECT_TRUE(editor.statusText() == "Не удалось собрать ролик: сборка отменена" || editor.statusText().isEmpty())
         << editor.statusText().toStdString();
     EXPECT_TRUE(editor.window()->findChild<ProgressBar*>()->isHidden());
-    EXPECT_TRUE(kit.files("*монтаж*").isEmpty()) << "the cancelled export leaves nothing";
+    EXPECT_TRUE(QDir(kit.folder.path()).entryList({"*монтаж*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "the cancelled export leaves nothing";
     EXPECT_TRUE(kit.revealed.isEmpty());
 
     // A recording that went away cannot be rendered.

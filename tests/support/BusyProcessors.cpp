@@ -1,15 +1,25 @@
 #include "support/BusyProcessors.h"
 
-BusyProcessors::BusyProcessors(std::chrono::seconds limit)
+#include <algorithm>
+#include <cmath>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+BusyProcessors::BusyProcessors(std::chrono::seconds longest)
 {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (unsigned i = 0; i < processors; ++i) {
-        threads.emplace_back([this, until] {
-            volatile std::uint64_t sum = 0;
-            while (!ending.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-                for (int k = 0; k < 100000; ++k)
-                    sum = sum + std::uint64_t(k);
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    const auto until = std::chrono::steady_clock::now() + longest;
+    for (unsigned i = 0; i < count; ++i) {
+        m_threads.emplace_back([this, until] {
+            // The lowest share, as the other programs of a busy machine have their own: every
+            // processor is kept busy with what the rest leave over.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+            volatile double sink = 1;
+            while (!m_stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+                for (int k = 0; k < 20000; ++k)
+                    sink = std::sqrt(sink + k);
             }
         });
     }
@@ -17,7 +27,7 @@ BusyProcessors::BusyProcessors(std::chrono::seconds limit)
 
 BusyProcessors::~BusyProcessors()
 {
-    ending = true;
-    for (std::thread& thread : threads)
+    m_stop = true;
+    for (std::thread& thread : m_threads)
         thread.join();
 }

@@ -1,25 +1,23 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <thread>
 #include <vector>
 
-// Keeps every processor busy for the object's lifetime, at most `limit`: one spinning thread per
-// processor, each ending by itself once the limit has passed, so a test that fails midway
-// leaves no load behind. For tests of real-time paths on a loaded machine.
+// Keeps every processor busy while it lives: one spinning thread per processor at the lowest
+// priority (the share the scheduler gives this process is the test's own), each of which
+// stops by itself after `longest`, so a test that fails halfway never leaves them running.
 class BusyProcessors {
 public:
-    explicit BusyProcessors(std::chrono::seconds limit = std::chrono::seconds(120));
+    explicit BusyProcessors(std::chrono::seconds longest = std::chrono::seconds(90));
     ~BusyProcessors();
     BusyProcessors(const BusyProcessors&) = delete;
     BusyProcessors& operator=(const BusyProcessors&) = delete;
 
-    int count() const { return int(threads.size()); }
+    int threads() const { return int(m_threads.size()); }
 
 private:
-    std::atomic<bool> ending {false};
-    std::vector<std::thread> threads;
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
 };

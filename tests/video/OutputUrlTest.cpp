@@ -16,7 +16,7 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-TEST(OutputUrl, TakesTheFirstFreeEditedNameAndReservesIt)
+TEST(OutputUrl, TakesTheFirstFreeEditedNameAndReservesItHidden)
 {
     struct Case {
         const char* source;
@@ -29,6 +29,7 @@ TEST(OutputUrl, TakesTheFirstFreeEditedNameAndReservesIt)
         {"a.b.webm", {"a.b (монтаж).mp4"}, "a.b (монтаж 2).mp4"},
         {"gap.mp4", {"gap (монтаж 2).mp4"}, "gap (монтаж).mp4"},
         {"запись.mp4", {"запись (монтаж).mp4"}, "запись (монтаж 2).mp4"},
+        {"held.mp4", {".held (монтаж).mp4"}, "held (монтаж 2).mp4"},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder(QDir::homePath() + "/out-XXXXXX");
@@ -36,8 +37,11 @@ TEST(OutputUrl, TakesTheFirstFreeEditedNameAndReservesIt)
             ASSERT_TRUE(writeFile(folder.filePath(name), "keep " + name.toUtf8()));
         const QString chosen = VideoCut::outputURL(folder.filePath(c.source));
         EXPECT_EQ(chosen, folder.filePath(c.expected)) << c.source;
-        EXPECT_TRUE(QFileInfo(chosen).isFile()) << "reserved";
-        EXPECT_EQ(QFileInfo(chosen).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(chosen)) << "nothing under the visible name until the export is whole";
+        const QString reservation = VideoCut::reservationOf(chosen);
+        EXPECT_EQ(QFileInfo(reservation).fileName(), "." + QFileInfo(chosen).fileName());
+        EXPECT_TRUE(QFileInfo(reservation).isFile()) << "reserved";
+        EXPECT_EQ(QFileInfo(reservation).size(), 0);
         for (const QString& name : c.present)
             EXPECT_EQ(contents(folder.filePath(name)), "keep " + name.toUtf8()) << "untouched";
     }
@@ -50,6 +54,26 @@ TEST(OutputUrl, TwoCallsNeverShareAName)
     const QString second = VideoCut::outputURL(folder.filePath("rec.mp4"));
     EXPECT_EQ(first, folder.filePath("rec (монтаж).mp4"));
     EXPECT_EQ(second, folder.filePath("rec (монтаж 2).mp4"));
+}
+
+// The finished export takes its visible name, but never over a file that appeared there while
+// it was written.
+TEST(OutputUrl, PublishingNamesTheExportWithoutReplacingAnything)
+{
+    QTemporaryDir folder(QDir::homePath() + "/out-XXXXXX");
+    const QString first = VideoCut::outputURL(folder.filePath("rec.mp4"));
+    ASSERT_TRUE(writeFile(VideoCut::reservationOf(first), "movie"));
+    EXPECT_EQ(VideoCut::publish(first), std::nullopt);
+    EXPECT_EQ(contents(first), "movie");
+    EXPECT_FALSE(QFileInfo::exists(VideoCut::reservationOf(first)));
+
+    const QString second = VideoCut::outputURL(folder.filePath("rec.mp4"));
+    ASSERT_EQ(second, folder.filePath("rec (монтаж 2).mp4"));
+    ASSERT_TRUE(writeFile(VideoCut::reservationOf(second), "ours"));
+    ASSERT_TRUE(writeFile(second, "someone else's"));
+    EXPECT_NE(VideoCut::publish(second), std::nullopt);
+    EXPECT_EQ(contents(second), "someone else's");
+    EXPECT_EQ(contents(VideoCut::reservationOf(second)), "ours");
 }
 
 } // namespace

@@ -55,7 +55,12 @@ AudioMixer::~AudioMixer() = default;
 
 void AudioMixer::seek(qint64 ticks)
 {
-    state->position = ticks * framesPerTick;
+    seekFrame(ticks * framesPerTick);
+}
+
+void AudioMixer::seekFrame(qint64 frame)
+{
+    state->position = frame;
     for (State::Track& track : state->tracks)
         track.activePiece = -1;
 }

@@ -22,6 +22,8 @@ public:
     AudioMixer& operator=(const AudioMixer&) = delete;
 
     void seek(qint64 ticks);
+    // Moves to timeline frame `frame` (1/48000 s).
+    void seekFrame(qint64 frame);
     // Writes the next `frames` frames of the timeline into `left` and `right` (silence where
     // no track plays, also past the end) and moves on by as many.
     Result<bool, MediaError> mix(float* left, float* right, int frames);

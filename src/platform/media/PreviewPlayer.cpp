@@ -3,38 +3,29 @@
 #include "platform/media/AudioMixer.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/MediaTime.h"
+#include "platform/media/PlayerClock.h"
+#include "platform/media/SoundOutput.h"
+#include "platform/media/SoundRing.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sound mixed ahead of the device: enough to ride out a slow frame, short enough that a seek
-// throws little away.
-constexpr int soundAheadFrames = AudioMixer::rateHz * 3 / 10;
+// Sound mixed ahead of the device: enough that a busy machine does not starve it, short
+// enough that a seek throws little away.
+constexpr qint64 soundAheadFrames = AudioMixer::rateHz * 4 / 10;
 constexpr int mixChunkFrames = 1024;
-// Past this the device's clock counts as stalled and the picture waits for it.
-constexpr double longestExtrapolationSec = 0.1;
 constexpr auto idleWait = std::chrono::milliseconds(4);
-
-double secondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 // A time to the tick at or before it: rounding up could land on the next frame's first tick.
 qint64 floorTicks(double seconds)
@@ -42,8 +33,14 @@ qint64 floorTicks(double seconds)
     return qint64(std::floor(seconds * MediaTime::ticksPerSecond + 1e-6));
 }
 
+qint64 soundFrame(double seconds)
+{
+    return qint64(std::floor(seconds * AudioMixer::rateHz + 1e-6));
+}
+
 } // namespace
 
+// What the main thread and the picture thread share.
 struct PreviewPlayer::Shared {
     std::mutex mutex;
     std::condition_variable wake;
@@ -54,97 +51,80 @@ struct PreviewPlayer::Shared {
     qint64 itemTicks = 0;
     bool dropItem = false;
     std::optional<qint64> seekTicks;
-
     bool playing = false;
-    double anchorSec = 0;
-    Clock::time_point anchorWall;
-    bool audioClock = false;
-    double audioSec = 0;
-    Clock::time_point audioStamp;
-
-    // Sound for the device, interleaved stereo, starting where the device reads next.
-    std::deque<float> ring;
-    // Changes whenever the ring is emptied for a new position, so a chunk mixed for the old
-    // one is thrown away.
-    quint64 soundSerial = 0;
 
     Counts counts;
     QString error;
-
-    double clockLocked(Clock::time_point now) const
-    {
-        if (audioClock)
-            return audioSec + std::min(secondsBetween(audioStamp, now), longestExtrapolationSec);
-        return anchorSec + secondsBetween(anchorWall, now);
-    }
-    // Starts the clock afresh at `seconds`; the sound mixed so far is dropped.
-    void restartAt(double seconds)
-    {
-        anchorSec = seconds;
-        anchorWall = Clock::now();
-        audioClock = false;
-        ring.clear();
-        ++soundSerial;
-    }
 };
 
-namespace {
-
-// The device's side of the sound buffer: it pulls, we copy out of the ring and answer
-// silence where the worker has not caught up, so the device never stops by itself.
-class SoundFeed final : public QIODevice {
-public:
-    SoundFeed(std::shared_ptr<PreviewPlayer::Shared> shared, QAudioFormat::SampleFormat format, QObject* parent)
-        : QIODevice(parent)
-        , m_shared(std::move(shared))
-        , m_format(format)
-    {
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return 1 << 20; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const int bytesPerSample = m_format == QAudioFormat::Float ? 4 : 2;
-        const qint64 samples = maxSize / bytesPerSample / 2 * 2;
-        std::lock_guard lock(m_shared->mutex);
-        std::deque<float>& ring = m_shared->ring;
-        const qint64 taken = std::min<qint64>(samples, qint64(ring.size()));
-        for (qint64 i = 0; i < samples; ++i) {
-            const float value = i < taken ? ring[size_t(i)] : 0.f;
-            if (m_format == QAudioFormat::Float) {
-                std::memcpy(data + i * 4, &value, 4);
-            } else {
-                const auto sample = qint16(std::lround(std::clamp(value, -1.f, 1.f) * 32767));
-                std::memcpy(data + i * 2, &sample, 2);
-            }
-        }
-        ring.erase(ring.begin(), ring.begin() + taken);
-        return samples * bytesPerSample;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    std::shared_ptr<PreviewPlayer::Shared> m_shared;
-    QAudioFormat::SampleFormat m_format;
+// What the main thread and the mixing thread share.
+struct PreviewPlayer::Mixing {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    int stallMs = 0;
 };
-
-} // namespace
 
 PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
     : PlayerControl(parent)
     , m_sound(sound)
+    , m_clock(std::make_shared<PlayerClock>())
     , m_shared(std::make_shared<Shared>())
+    , m_ring(std::make_shared<SoundRing>())
+    , m_mixing(std::make_shared<Mixing>())
 {
     m_ticker.setInterval(1000 / 30);
     connect(&m_ticker, &QTimer::timeout, this, [this] { Q_EMIT timeChanged(currentTime()); });
-    m_audioClock.setInterval(10);
-    connect(&m_audioClock, &QTimer::timeout, this, &PreviewPlayer::publishAudioClock);
 
-    m_worker = std::thread([shared = m_shared, owner = this, muted = sound == Sound::muted] {
+    if (sound == Sound::play) {
+        m_soundThread = new QThread(this);
+        m_soundThread->setObjectName(QStringLiteral("quobix-player-sound"));
+        m_output = new SoundOutput(m_ring, m_clock);
+        m_output->moveToThread(m_soundThread);
+        connect(m_soundThread, &QThread::finished, m_output, &QObject::deleteLater);
+        m_soundThread->start(QThread::TimeCriticalPriority);
+
+        m_mixer = std::thread([mixing = m_mixing, ring = m_ring, shared = m_shared] {
+            std::unique_ptr<AudioMixer> mixer;
+            std::shared_ptr<const MediaComposition> mixed;
+            std::vector<float> left(mixChunkFrames);
+            std::vector<float> right(mixChunkFrames);
+            while (true) {
+                int stall = 0;
+                {
+                    std::unique_lock lock(mixing->mutex);
+                    if (mixing->stop)
+                        return;
+                    std::swap(stall, mixing->stallMs);
+                }
+                if (stall > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+                const SoundRing::Want want = ring->want(soundAheadFrames, mixChunkFrames);
+                if (want.frames == 0 || !want.item) {
+                    std::unique_lock lock(mixing->mutex);
+                    mixing->wake.wait_for(lock, idleWait, [&] { return mixing->stop || mixing->stallMs > 0; });
+                    continue;
+                }
+                if (want.item != mixed) {
+                    mixed = want.item;
+                    mixer = std::make_unique<AudioMixer>(*mixed);
+                }
+                if (mixer->position() != want.from)
+                    mixer->seekFrame(want.from);
+                Result<bool, MediaError> done = mixer->mix(left.data(), right.data(), want.frames);
+                if (!done.ok()) {
+                    std::fill(left.begin(), left.end(), 0.f);
+                    std::fill(right.begin(), right.end(), 0.f);
+                    std::lock_guard lock(shared->mutex);
+                    shared->error = done.error().reason;
+                }
+                ring->put(want.run, want.from, left.data(), right.data(), want.frames);
+            }
+        });
+    }
+
+    m_worker = std::thread([shared = m_shared, clock = m_clock, owner = this] {
         std::unique_ptr<FrameRenderer> renderer;
-        std::unique_ptr<AudioMixer> mixer;
         quint64 generation = 0;
         double durationSec = 0;
         int fps = 30;
@@ -155,10 +135,7 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
         struct Ahead {
             qint64 index = -1;
             QImage image;
-            double seconds = 0;
         } ahead;
-        std::vector<float> left(mixChunkFrames);
-        std::vector<float> right(mixChunkFrames);
 
         const auto fail = [&](const MediaError& error) {
             std::lock_guard lock(shared->mutex);
@@ -196,21 +173,16 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
             std::optional<qint64> seekTicks = shared->seekTicks;
             shared->seekTicks.reset();
             const bool playing = shared->playing;
-            const quint64 soundSerial = shared->soundSerial;
-            const double now = shared->clockLocked(Clock::now());
-            const qint64 ringSamples = qint64(shared->ring.size());
             generation = shared->generation;
             lock.unlock();
+            const double now = clock->now();
 
-            if (drop) {
+            if (drop)
                 renderer.reset();
-                mixer.reset();
-            }
             if (item) {
                 fps = std::max(item->fps, 1);
                 durationSec = MediaTime::seconds(item->durationTicks);
                 renderer = std::make_unique<FrameRenderer>(std::move(*item), FrameRenderer::Overlays::leave);
-                mixer = muted ? nullptr : std::make_unique<AudioMixer>(renderer->composition());
                 ahead = {};
                 if (!seekTicks)
                     seekTicks = itemTicks;
@@ -230,13 +202,11 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
                 continue;
             }
             if (!wasPlaying) {
-                // A fresh run from the clock's anchor: the sound restarts there.
+                // A fresh run from where the clock stands.
                 wasPlaying = true;
                 endPosted = false;
                 shownIndex = qint64(std::floor(now * fps + 1e-6));
                 firstDueIndex = shownIndex;
-                if (mixer)
-                    mixer->seek(floorTicks(now));
                 std::lock_guard counting(shared->mutex);
                 shared->counts = {};
             }
@@ -248,18 +218,8 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
                 }
                 continue;
             }
-            if (mixer && ringSamples < 2 * soundAheadFrames) {
-                Result<bool, MediaError> mixed = mixer->mix(left.data(), right.data(), mixChunkFrames);
-                if (!mixed.ok())
-                    fail(mixed.error());
-                std::lock_guard pushing(shared->mutex);
-                if (shared->soundSerial == soundSerial) {
-                    for (int i = 0; i < mixChunkFrames; ++i) {
-                        shared->ring.push_back(mixed.ok() ? left[size_t(i)] : 0.f);
-                        shared->ring.push_back(mixed.ok() ? right[size_t(i)] : 0.f);
-                    }
-                }
-            }
+            // The frame the clock is in now; the ones passed over are dropped, and while the
+            // clock stands the shown one stays.
             const qint64 due = qint64(std::floor(now * fps + 1e-6));
             if (due > shownIndex) {
                 std::optional<QImage> image;
@@ -279,7 +239,7 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
             const qint64 next = shownIndex + 1;
             if (ahead.index != next && MediaTime::seconds(frameTicks(next)) < durationSec) {
                 if (std::optional<QImage> image = draw(frameTicks(next)))
-                    ahead = {next, std::move(*image), MediaTime::seconds(frameTicks(next))};
+                    ahead = {next, std::move(*image)};
             }
         }
     });
@@ -288,6 +248,17 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
 PreviewPlayer::~PreviewPlayer()
 {
     stopSound();
+    if (m_soundThread) {
+        m_soundThread->quit();
+        m_soundThread->wait();
+    }
+    {
+        std::lock_guard lock(m_mixing->mutex);
+        m_mixing->stop = true;
+    }
+    m_mixing->wake.notify_all();
+    if (m_mixer.joinable())
+        m_mixer.join();
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stop = true;
@@ -300,29 +271,31 @@ void PreviewPlayer::setItem(const MediaComposition& composition)
 {
     const bool wasPlaying = m_playing;
     const double position = currentTime();
+    if (wasPlaying)
+        stopSound();
     m_duration = MediaTime::seconds(composition.durationTicks);
-    m_fps = std::max(composition.fps, 1);
     m_position = std::clamp(position, 0.0, m_duration);
+    m_item = std::make_shared<const MediaComposition>(composition);
     {
         std::lock_guard lock(m_shared->mutex);
         ++m_shared->generation;
         m_shared->newItem = composition;
         m_shared->itemTicks = floorTicks(m_position);
         m_shared->seekTicks.reset();
-        if (wasPlaying)
-            m_shared->restartAt(m_position);
     }
     m_shared->wake.notify_all();
-    if (wasPlaying) {
-        stopSound();
-        startSound();
-    }
+    if (wasPlaying)
+        startSound(m_position);
+    else
+        m_clock->hold(m_position);
     Q_EMIT timeChanged(m_position);
 }
 
 void PreviewPlayer::clearItem()
 {
     pause();
+    m_item.reset();
+    m_ring->restart(0, nullptr);
     {
         std::lock_guard lock(m_shared->mutex);
         ++m_shared->generation;
@@ -333,6 +306,7 @@ void PreviewPlayer::clearItem()
     m_shared->wake.notify_all();
     m_duration = 0;
     m_position = 0;
+    m_clock->hold(0);
     m_frame = QImage();
     m_frameTime = 0;
     Q_EMIT frameChanged();
@@ -344,13 +318,12 @@ void PreviewPlayer::play()
     if (m_playing || m_duration <= 0)
         return;
     m_playing = true;
+    startSound(m_position);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->playing = true;
-        m_shared->restartAt(m_position);
     }
     m_shared->wake.notify_all();
-    startSound();
     m_ticker.start();
     Q_EMIT timeChanged(m_position);
 }
@@ -359,14 +332,15 @@ void PreviewPlayer::pause()
 {
     if (!m_playing)
         return;
-    m_position = std::clamp(currentTime(), 0.0, m_duration);
+    stopSound();
+    m_position = std::clamp(m_clock->now(), 0.0, m_duration);
+    m_clock->hold(m_position);
     m_playing = false;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->playing = false;
     }
     m_shared->wake.notify_all();
-    stopSound();
     m_ticker.stop();
     Q_EMIT timeChanged(m_position);
 }
@@ -378,18 +352,18 @@ bool PreviewPlayer::isPlaying() const
 
 void PreviewPlayer::seek(double seconds)
 {
+    if (m_playing)
+        stopSound();
     m_position = std::clamp(seconds, 0.0, m_duration);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->seekTicks = floorTicks(m_position);
-        if (m_playing)
-            m_shared->restartAt(m_position);
     }
     m_shared->wake.notify_all();
-    if (m_playing) {
-        stopSound();
-        startSound();
-    }
+    if (m_playing)
+        startSound(m_position);
+    else
+        m_clock->hold(m_position);
     Q_EMIT timeChanged(m_position);
 }
 
@@ -397,8 +371,7 @@ double PreviewPlayer::currentTime() const
 {
     if (!m_playing)
         return m_position;
-    std::lock_guard lock(m_shared->mutex);
-    return std::clamp(m_shared->clockLocked(Clock::now()), 0.0, m_duration);
+    return std::clamp(m_clock->now(), 0.0, m_duration);
 }
 
 double PreviewPlayer::duration() const
@@ -424,8 +397,7 @@ PreviewPlayer::Counts PreviewPlayer::counts() const
 
 bool PreviewPlayer::isClockedByAudio() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->audioClock;
+    return m_clock->followsSound();
 }
 
 QString PreviewPlayer::lastError() const
@@ -434,71 +406,52 @@ QString PreviewPlayer::lastError() const
     return m_shared->error;
 }
 
-void PreviewPlayer::startSound()
+PreviewPlayer::SoundFigures PreviewPlayer::soundFigures() const
 {
-    if (m_sound == Sound::muted || !m_playing)
-        return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return;
-    QAudioFormat format;
-    format.setSampleRate(AudioMixer::rateHz);
-    format.setChannelCount(AudioMixer::channels);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (!device.isFormatSupported(format))
-        format.setSampleFormat(QAudioFormat::Int16);
-    m_sink = new QAudioSink(device, format, this);
-    m_sink->setBufferSize(format.bytesForDuration(100'000));
-    m_feed = new SoundFeed(m_shared, format.sampleFormat(), this);
-    m_feed->open(QIODevice::ReadOnly);
-    m_sink->start(m_feed);
-    if (m_sink->error() != QAudio::NoError) {
-        stopSound();
+    SoundFigures figures;
+    if (m_output) {
+        const SoundOutput::Figures device = m_output->figures();
+        figures.underflows = device.underflows;
+        figures.restarts = device.restarts;
+        figures.lost = device.lost;
+    }
+    figures.starvedFrames = m_ring->starvedFrames();
+    return figures;
+}
+
+void PreviewPlayer::stallSoundFeed(int ms)
+{
+    if (m_output)
+        m_output->stallFeed(ms);
+}
+
+void PreviewPlayer::stallSoundMixing(int ms)
+{
+    {
+        std::lock_guard lock(m_mixing->mutex);
+        m_mixing->stallMs = ms;
+    }
+    m_mixing->wake.notify_all();
+}
+
+void PreviewPlayer::startSound(double seconds)
+{
+    if (!m_output) {
+        m_clock->run(seconds);
         return;
     }
-    m_audioClock.start();
+    // The clock stands until the device plays the first sound of the run.
+    m_clock->hold(seconds);
+    m_ring->restart(soundFrame(seconds), m_item);
+    m_mixing->wake.notify_all();
+    QMetaObject::invokeMethod(
+        m_output, [output = m_output, seconds] { output->start(seconds); }, Qt::QueuedConnection);
 }
 
 void PreviewPlayer::stopSound()
 {
-    m_audioClock.stop();
-    if (m_sink) {
-        m_sink->stop();
-        delete m_sink;
-        m_sink = nullptr;
-    }
-    if (m_feed) {
-        delete m_feed;
-        m_feed = nullptr;
-    }
-    std::lock_guard lock(m_shared->mutex);
-    if (m_shared->audioClock) {
-        // Back to the monotonic clock, continuing where the device's one stood.
-        const auto now = Clock::now();
-        m_shared->anchorSec = m_shared->clockLocked(now);
-        m_shared->anchorWall = now;
-        m_shared->audioClock = false;
-    }
-}
-
-void PreviewPlayer::publishAudioClock()
-{
-    if (!m_sink)
-        return;
-    if (m_sink->error() != QAudio::NoError) {
-        stopSound();
-        return;
-    }
-    const qint64 processedUs = m_sink->processedUSecs();
-    if (processedUs <= 0)
-        return;
-    std::lock_guard lock(m_shared->mutex);
-    const auto now = Clock::now();
-    const double deviceSec = m_shared->anchorSec + double(processedUs) / 1e6;
-    // From the device's first count on, it leads the picture.
-    m_shared->audioClock = true;
-    m_shared->audioSec = deviceSec;
-    m_shared->audioStamp = now;
+    if (m_output)
+        QMetaObject::invokeMethod(m_output, &SoundOutput::stop, Qt::BlockingQueuedConnection);
 }
 
 void PreviewPlayer::deliverFrame(quint64 generation, const QImage& image, double seconds)
@@ -524,5 +477,6 @@ void PreviewPlayer::reachedEnd(quint64 generation)
         return;
     pause();
     m_position = m_duration;
+    m_clock->hold(m_position);
     Q_EMIT timeChanged(m_position);
 }

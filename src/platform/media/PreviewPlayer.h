@@ -7,15 +7,19 @@
 #include <memory>
 #include <thread>
 
-class QAudioSink;
-class QIODevice;
+class PlayerClock;
+class QThread;
+class SoundOutput;
+class SoundRing;
 
-// The editor's player on our own renderer and mixer. A worker thread keeps the decoders of
-// the item open (so a seek back within a group of pictures decodes from the cached key frame
-// on), draws the frame due next ahead of time and mixes the sound a little ahead into a
-// buffer that the audio device pulls from. The sound device is the clock while it plays; a
-// player without sound, or without a device, runs on the monotonic clock. Photos are left
-// out of the pictures: the surface draws them over the frame, so it can hide them.
+// The editor's player on our own renderer and mixer. Three threads work for it: the sound
+// device's own (it plays what is queued and reports how far it has played), a mixing thread
+// that keeps a few hundred milliseconds of sound queued ahead, and a picture thread that keeps
+// the decoders of the item open (so a seek back within a group of pictures decodes from the
+// cached key frame on) and draws the frame due next ahead of time. The sound the device has
+// played is the clock; the picture follows it, dropping or repeating frames. A player without
+// sound, or without a device, runs on the monotonic clock. Photos are left out of the
+// pictures: the surface draws them over the frame, so it can hide them.
 class PreviewPlayer final : public PlayerControl {
     Q_OBJECT
 public:
@@ -46,25 +50,40 @@ public:
     // The last failure of decoding or mixing, empty when none; the player keeps going.
     QString lastError() const;
 
+    // What the sound went through since the player was made.
+    struct SoundFigures {
+        int underflows = 0;       // the device ran dry and went on
+        int restarts = 0;         // the stream was opened again
+        int lost = 0;             // no device: the picture ran on alone
+        qint64 starvedFrames = 0; // silence in this run because the mixing fell behind
+    };
+    SoundFigures soundFigures() const;
+    // For tests: the device's feed, or the mixing, is held up for `ms` once.
+    void stallSoundFeed(int ms);
+    void stallSoundMixing(int ms);
+
     struct Shared;
+    struct Mixing;
 
 private:
-    void publishAudioClock();
-    void startSound();
+    void startSound(double seconds);
     void stopSound();
     void deliverFrame(quint64 generation, const QImage& image, double seconds);
     void reachedEnd(quint64 generation);
 
     Sound m_sound;
+    std::shared_ptr<PlayerClock> m_clock;
     std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<SoundRing> m_ring;
+    std::shared_ptr<Mixing> m_mixing;
+    std::shared_ptr<const MediaComposition> m_item;
     std::thread m_worker;
+    std::thread m_mixer;
+    QThread* m_soundThread = nullptr;
+    SoundOutput* m_output = nullptr;
     QTimer m_ticker;
-    QTimer m_audioClock;
-    QAudioSink* m_sink = nullptr;
-    QIODevice* m_feed = nullptr;
     double m_position = 0;
     double m_duration = 0;
-    double m_fps = 30;
     bool m_playing = false;
     QImage m_frame;
     double m_frameTime = 0;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAudio>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class PlayerClock;
+class QAudioSink;
+class QIODevice;
+class SoundRing;
+
+// The player's sound device, on a thread of its own so that a busy main thread never starves
+// it. It plays what the ring holds and tells the clock where the sound the device has played
+// stands: frames handed over minus what the device still buffers. An underflow is ridden out
+// (the stream keeps going); a stream that fails or stops moving is restarted at the clock's
+// position; only when no device is left does the clock run on by itself until the next play.
+// Every call after construction runs on the object's own thread.
+class SoundOutput final : public QObject {
+    Q_OBJECT
+public:
+    SoundOutput(std::shared_ptr<SoundRing> ring, std::shared_ptr<PlayerClock> clock);
+    ~SoundOutput() override;
+
+    // Opens the default output and plays the ring from timeline second `seconds` (the ring has
+    // been restarted there). The clock stands until the first sound is played.
+    Q_INVOKABLE void start(double seconds);
+    Q_INVOKABLE void stop();
+
+    // What happened to the device since the object was made.
+    struct Figures {
+        int underflows = 0;
+        int restarts = 0;
+        int lost = 0;
+    };
+    Figures figures() const;
+    // For tests: the feed hands nothing over for `ms`, as if this thread were held up.
+    void stallFeed(int ms);
+
+private Q_SLOTS:
+    void noteState();
+
+private:
+    void publish();
+    bool open();
+    void close();
+    void restartStream();
+
+    std::shared_ptr<SoundRing> m_ring;
+    std::shared_ptr<PlayerClock> m_clock;
+    QTimer m_publisher;
+    QAudioSink* m_sink = nullptr;
+    QIODevice* m_feed = nullptr;
+    int m_bytesPerFrame = 8;
+    qint64 m_lastPlayed = -1;
+    std::chrono::steady_clock::time_point m_lastMove;
+    std::chrono::steady_clock::time_point m_opened;
+    int m_restartsThisRun = 0;
+    std::atomic<int> m_underflows = 0;
+    std::atomic<int> m_restarts = 0;
+    std::atomic<int> m_lost = 0;
+    std::shared_ptr<std::atomic<int>> m_stallMs = std::make_shared<std::atomic<int>>(0);
+};
