@@ -10,6 +10,7 @@
 #include "editor/PlayerSurface.h"
 #include "editor/VideoEditor.h"
 #include "platform/Folders.h"
+#include "platform/MonotonicClock.h"
 #include "platform/media/PlayerControl.h"
 #include "support/AvSyncProbe.h"
 #include "support/BusyProcessors.h"
@@ -80,12 +81,14 @@ void sync(benchmark::State& state)
             }
             const double load = loadAverage();
             QTest::qWait(300);
+            // The still first picture was bright before the play: no onset of its beep's flash.
+            const std::int64_t playedAtUs = MonotonicClock::nowUs();
             editor.togglePlay();
             waitForEvents([&] { return !player->isPlaying(); }, (seconds + 60) * 1000);
             QTest::qWait(300);
             probe.stop();
-            report(state, "editor", probe.offsets(), load);
-            editor.window()->close();
+            report(state, "editor", probe.offsets(playedAtUs), load);
+            editor.closeWindow();
         }
 
         // ffplay, at the same place on the same screen.

@@ -81,6 +81,7 @@ SyncRun playWatched(
     surface->installEventFilter(&watch);
     BusyProcessors busy;
     QTest::qWait(300);
+    const std::int64_t playedAtUs = MonotonicClock::nowUs();
     editor.togglePlay();
     EXPECT_TRUE(player->isPlaying());
     bool stalled = stallAt < 0;
@@ -97,10 +98,11 @@ SyncRun playWatched(
     run.endedAtUs = MonotonicClock::nowUs();
     QTest::qWait(300);
     probe.stop();
-    run.offsets = probe.offsets();
+    run.offsets = probe.offsets(playedAtUs);
     run.figures = player->soundFigures();
     run.gaps = soundGaps(probe, 30);
-    editor.window()->close();
+    // Two clips make an unsaved project: closed without the question a person would answer.
+    editor.closeWindow();
     return run;
 }
 
@@ -154,7 +156,8 @@ TEST_P(PlayerStall, TheSoundComesBackInStepSoonAfter)
     ASSERT_EQ(makeFlashBeepClip(clip, 9, "640x360", 30, 0.03), "");
     const SyncRun run = playWatched({clip}, 3.4, stall.apply);
     EXPECT_GE(run.offsets.beeps, 9 - stall.beepsLost) << describe(run);
-    EXPECT_GE(int(run.offsets.offsetsMs.size()), 8 - stall.beepsLost) << describe(run);
+    // The first beep's flash was on screen before the play (see offsets()).
+    EXPECT_GE(int(run.offsets.offsetsMs.size()), 7 - stall.beepsLost) << describe(run);
     EXPECT_LE(run.offsets.worstAbsMs(), 80) << describe(run);
     // The gap the hold-up left, and after it no dropout: a busy machine may still cut a few
     // milliseconds out, never the sound.
@@ -186,7 +189,7 @@ TEST(PlayerSync, PlaysAcrossACutBetweenClipsOfDifferentFrameRates)
     ASSERT_EQ(makeFlashBeepClip(slow, 4, "640x360", 24), "");
     ASSERT_EQ(makeFlashBeepClip(fast, 4, "640x360", 60), "");
     const SyncRun run = playWatched({slow, fast});
-    // Beeps at 0 … 7 s; the first flash is the still picture before the play.
+    // Beeps at 0 … 7 s; the first has no flash of its own: the still picture was bright before.
     EXPECT_GE(run.offsets.beeps, 7) << describe(run);
     EXPECT_GE(run.offsets.offsetsMs.size(), 6u) << describe(run);
     EXPECT_LE(run.offsets.medianAbsMs(), 40) << describe(run);

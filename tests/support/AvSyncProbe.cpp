@@ -145,10 +145,11 @@ std::vector<std::int64_t> AvSyncProbe::flashes() const
     return m_state->flashes;
 }
 
-AvSyncProbe::Offsets AvSyncProbe::offsets() const
+AvSyncProbe::Offsets AvSyncProbe::offsets(std::int64_t sinceUs) const
 {
     const std::vector<std::int64_t> heard = beeps();
-    const std::vector<std::int64_t> seen = flashes();
+    std::vector<std::int64_t> seen = flashes();
+    std::erase_if(seen, [&](std::int64_t flash) { return flash < sinceUs; });
     Offsets result;
     result.beeps = int(heard.size());
     result.flashes = int(seen.size());

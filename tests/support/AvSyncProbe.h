@@ -37,7 +37,8 @@ public:
     std::vector<float> sound(std::int64_t* firstUs) const;
 
     // Each beep paired with the nearest flash (beep time minus flash time, in ms); beeps with
-    // no flash within half a second are left out.
+    // no flash within half a second are left out. Flashes before `sinceUs` are not onsets: a
+    // bright still picture shown before the play began is not the flash of its first beep.
     struct Offsets {
         int beeps = 0;
         int flashes = 0;
@@ -45,7 +46,7 @@ public:
         double medianAbsMs() const;
         double worstAbsMs() const;
     };
-    Offsets offsets() const;
+    Offsets offsets(std::int64_t sinceUs = 0) const;
 
 private:
     struct State;

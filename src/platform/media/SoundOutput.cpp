@@ -29,49 +29,6 @@ constexpr auto longestStandstill = std::chrono::milliseconds(600);
 // Restarts in one run before the device counts as gone.
 constexpr int mostRestarts = 5;
 
-// The device's side of the ring: it pulls, the ring answers with sound or silence, so the
-// stream never runs dry by itself.
-class SoundFeed final : public QIODevice {
-public:
-    SoundFeed(std::shared_ptr<SoundRing> ring, QAudioFormat::SampleFormat format,
-        std::shared_ptr<std::atomic<int>> stallMs, QObject* parent)
-        : QIODevice(parent)
-        , m_ring(std::move(ring))
-        , m_format(format)
-        , m_stallMs(std::move(stallMs))
-    {
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return 1 << 20; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (const int stall = m_stallMs->exchange(0); stall > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-        const int bytesPerFrame = m_format == QAudioFormat::Float ? 8 : 4;
-        const qint64 frames = maxSize / bytesPerFrame;
-        if (m_format == QAudioFormat::Float) {
-            m_ring->take(reinterpret_cast<float*>(data), frames);
-        } else {
-            m_buffer.resize(size_t(frames * 2));
-            m_ring->take(m_buffer.data(), frames);
-            for (qint64 i = 0; i < frames * 2; ++i) {
-                const auto sample = qint16(std::lround(std::clamp(m_buffer[size_t(i)], -1.f, 1.f) * 32767));
-                std::memcpy(data + i * 2, &sample, 2);
-            }
-        }
-        return frames * bytesPerFrame;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    std::shared_ptr<SoundRing> m_ring;
-    QAudioFormat::SampleFormat m_format;
-    std::shared_ptr<std::atomic<int>> m_stallMs;
-    std::vector<float> m_buffer;
-};
-
 } // namespace
 
 SoundOutput::SoundOutput(std::shared_ptr<SoundRing> ring, std::shared_ptr<PlayerClock> clock)
@@ -126,19 +83,23 @@ bool SoundOutput::open()
     if (!device.isFormatSupported(format))
         format.setSampleFormat(QAudioFormat::Int16);
     m_bytesPerFrame = format.bytesPerFrame();
+    m_float = format.sampleFormat() == QAudioFormat::Float;
     m_sink = new QAudioSink(device, format, this);
     m_sink->setBufferSize(format.bytesForDuration(bufferUs));
     // By name: the multimedia library loads on first use and its meta-objects are not named.
     connect(m_sink, SIGNAL(stateChanged(QAudio::State)), this, SLOT(noteState()));
-    m_feed = new SoundFeed(m_ring, format.sampleFormat(), m_stallMs, this);
-    m_feed->open(QIODevice::ReadOnly);
-    m_sink->start(m_feed);
-    if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+    // Written to, not read from: every tick hands over as much as the stream has room for,
+    // however little. A stream that pulled for itself would wait for a whole period of room,
+    // while the server waits for a full buffer before it starts: neither moved.
+    m_feed = m_sink->start();
+    if (!m_feed || (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)) {
         close();
         return false;
     }
+    m_pending.clear();
     m_lastPlayed = -1;
     m_opened = m_lastMove = Clock::now();
+    feed();
     m_publisher.start();
     return true;
 }
@@ -152,8 +113,38 @@ void SoundOutput::close()
         delete m_sink;
         m_sink = nullptr;
     }
-    delete m_feed;
-    m_feed = nullptr;
+    m_feed = nullptr; // the sink's own
+    m_pending.clear();
+}
+
+void SoundOutput::feed()
+{
+    if (const int stall = m_stallMs->exchange(0); stall > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    if (!m_feed)
+        return;
+    const qint64 room = m_sink->bytesFree() - qint64(m_pending.size());
+    const qint64 frames = std::max<qint64>(room, 0) / m_bytesPerFrame;
+    if (frames > 0) {
+        m_samples.resize(size_t(frames * 2));
+        m_ring->take(m_samples.data(), frames);
+        const size_t from = m_pending.size();
+        m_pending.resize(from + size_t(frames * m_bytesPerFrame));
+        if (m_float) {
+            std::memcpy(m_pending.data() + from, m_samples.data(), size_t(frames * m_bytesPerFrame));
+        } else {
+            for (qint64 i = 0; i < frames * 2; ++i) {
+                const auto sample = qint16(std::lround(std::clamp(m_samples[size_t(i)], -1.f, 1.f) * 32767));
+                std::memcpy(m_pending.data() + from + size_t(i) * 2, &sample, 2);
+            }
+        }
+    }
+    if (m_pending.empty())
+        return;
+    // What the stream did not take now goes first next time; nothing is dropped.
+    const qint64 written = m_feed->write(m_pending.data(), qint64(m_pending.size()));
+    if (written > 0)
+        m_pending.erase(m_pending.begin(), m_pending.begin() + written);
 }
 
 void SoundOutput::restartStream()
@@ -186,14 +177,15 @@ void SoundOutput::publish()
 {
     if (!m_sink)
         return;
+    feed();
     if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
         restartStream();
         return;
     }
     const Clock::time_point now = Clock::now();
     const qint64 handed = m_ring->handedOver();
-    const qint64 buffered
-        = std::clamp<qint64>((m_sink->bufferSize() - m_sink->bytesFree()) / std::max(m_bytesPerFrame, 1), 0, handed);
+    const qint64 queued = m_sink->bufferSize() - m_sink->bytesFree() + qint64(m_pending.size());
+    const qint64 buffered = std::clamp<qint64>(queued / std::max(m_bytesPerFrame, 1), 0, handed);
     const qint64 played = handed - buffered;
     const std::optional<qint64> frame = m_ring->timelineFrame(played);
     const bool moving = played != m_lastPlayed;

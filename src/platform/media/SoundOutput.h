@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class PlayerClock;
 class QAudioSink;
@@ -45,6 +46,7 @@ private Q_SLOTS:
 
 private:
     void publish();
+    void feed();
     bool open();
     void close();
     void restartStream();
@@ -55,6 +57,9 @@ private:
     QAudioSink* m_sink = nullptr;
     QIODevice* m_feed = nullptr;
     int m_bytesPerFrame = 8;
+    bool m_float = true;
+    std::vector<float> m_samples;
+    std::vector<char> m_pending; // taken from the ring, not yet taken by the stream
     qint64 m_lastPlayed = -1;
     std::chrono::steady_clock::time_point m_lastMove;
     std::chrono::steady_clock::time_point m_opened;
