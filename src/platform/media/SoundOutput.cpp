@@ -22,10 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough to ride out a busy machine's late wake-ups; the clock leaves it out.
 constexpr int bufferUs = 150'000;
-// A stream that has played nothing for this long is stuck and is opened again. The first
-// streams after the sound server connection opens sometimes never start.
-constexpr auto longestStart = std::chrono::milliseconds(250);
-constexpr auto longestStandstill = std::chrono::milliseconds(600);
+// A stream that has played nothing for this long is stuck and is opened again. A sound server
+// may hold a stream back for its own latency first (a null or network sink renders seconds
+// ahead), so only a standstill well past any sink's latency counts.
+constexpr auto longestStart = std::chrono::milliseconds(3000);
+constexpr auto longestStandstill = std::chrono::milliseconds(3000);
 // Restarts in one run before the device counts as gone.
 constexpr int mostRestarts = 5;
 
@@ -152,7 +153,7 @@ void SoundOutput::restartStream()
     const double seconds = m_clock->now();
     close();
     ++m_restarts;
-    if (++m_restartsThisRun > mostRestarts || QMediaDevices::audioOutputs().isEmpty()) {
+    if (++m_restartsThisRun > mostRestarts) {
         // The device is gone: the picture runs on by itself; the next play tries again.
         ++m_lost;
         m_clock->run(seconds);
