@@ -120,16 +120,22 @@ void copyToRecord(benchmark::State& state)
     }
 }
 
-// Until the strip has built every card it holds back for after its first paint (at most 5 s):
-// they come from a timer, so the events are waited for, not only handled.
-void waitForCards(ClipboardWindow& strip)
+// Until `done` (at most 5 s). What it waits for comes from timers (the cards held back for after
+// the first paint, the closing slide), so the events are waited for, not only handled.
+template <typename Done>
+void waitUntil(Done done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (strip.cardsWaiting() > 0 && clock.elapsed() < 5000) {
+    while (!done() && clock.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(1);
     }
+}
+
+void waitForCards(ClipboardWindow& strip)
+{
+    waitUntil([&] { return strip.cardsWaiting() == 0; });
 }
 
 // What the hot key does: the strip opens and is painted with its cards.
@@ -148,14 +154,15 @@ void stripShown(benchmark::State& state)
         // The cards past the first screenful come right after the first paint.
         waitForCards(strip);
         if (strip.cells().size() != ClipVisible::maxShown) {
-            const std::string why = "the strip showed " + std::to_string(strip.cells().size()) + " of 200 cards";
+            const std::string why = "the strip showed " + std::to_string(strip.cells().size()) + " of 200 cards"
+                + (strip.isOpen() ? "" : ", and closed");
             state.SkipWithError(why.c_str());
             break;
         }
         state.counters["shown"] = double(strip.cells().size());
         strip.close();
-        for (int i = 0; i < 30; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The next opening starts from a closed strip, not one still sliding out.
+        waitUntil([&] { return !strip.isOpen(); });
         state.ResumeTiming();
     }
     ClipStore::setShared(nullptr);
