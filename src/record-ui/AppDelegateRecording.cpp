@@ -183,11 +183,6 @@ void AppDelegate::finishLessonPart(const QString& file, double durationSec)
     route->finishLessonPart(file, durationSec);
 }
 
-void AppDelegate::recordFrameChanged(std::optional<QRectF> frame)
-{
-    route->recordFrameChanged(frame);
-}
-
 void AppDelegate::recordStart(const RecordTarget& target, bool toEditor)
 {
     route->recordStart(target, toEditor);
@@ -208,39 +203,9 @@ void AppDelegate::finishRecordingsBeforeQuit()
     route->finishRecordingsBeforeQuit();
 }
 
-void AppDelegate::startRecording(const RecordTarget& target)
-{
-    route->startRecording(target);
-}
-
-void AppDelegate::beginRecording(const RecordTarget& target)
-{
-    route->beginRecording(target);
-}
-
-void AppDelegate::recordingUI(bool entering)
-{
-    route->recordingUI(entering);
-}
-
 void AppDelegate::refreshRecordingClock()
 {
     route->refreshRecordingClock();
-}
-
-bool AppDelegate::confirmDrop(const QString& title, const QString& button)
-{
-    return route->confirmDrop(title, button);
-}
-
-std::optional<QRectF> AppDelegate::recordRect(const RecordTarget& target) const
-{
-    return route->recordRect(target);
-}
-
-std::optional<ScreenInfo> AppDelegate::recordScreenOf(const RecordTarget& target) const
-{
-    return route->recordScreenOf(target);
 }
 
 RecordSteps& AppDelegate::recordSteps()
@@ -283,9 +248,4 @@ void AppDelegate::recordingInterrupted(
     std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason)
 {
     route->recordingInterrupted(std::move(file), seconds, std::move(log), std::move(reason));
-}
-
-void AppDelegate::finishRecording(const QString& file, double duration, bool toEditor)
-{
-    route->finishRecording(file, duration, toEditor);
 }

@@ -4,11 +4,11 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "capture/ScreenLayout.h"
 #include "platform/Folders.h"
 #include "recording/MicTrack.h"
 #include "recording/Recorder.h"
 #include "support/ChildProcess.h"
+#include "support/DesktopRect.h"
 #include "support/MediaFixtures.h"
 #include "support/XTools.h"
 
@@ -60,12 +60,6 @@ double onsetSec(const std::vector<float>& samples)
             return double(i) / 48000;
     }
     return -1;
-}
-
-QRectF desktopOf(QRect r)
-{
-    const ScreenLayout layout = ScreenLayout::current();
-    return layout.desktopFromCapture(layout.captureFromQt(QRectF(r)));
 }
 
 } // namespace

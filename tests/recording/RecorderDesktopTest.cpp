@@ -2,10 +2,10 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "capture/ScreenLayout.h"
 #include "platform/Folders.h"
 #include "recording/Recorder.h"
 #include "support/ChildProcess.h"
+#include "support/DesktopRect.h"
 #include "support/MediaFixtures.h"
 #include "support/SystemTone.h"
 
@@ -151,13 +151,6 @@ private:
     QTemporaryDir folder;
     bool isMounted = false;
 };
-
-// The desktop rectangle of Qt global pixels `r` on the one headless screen.
-QRectF desktopOf(QRect r)
-{
-    const ScreenLayout layout = ScreenLayout::current();
-    return layout.desktopFromCapture(layout.captureFromQt(QRectF(r)));
-}
 
 } // namespace
 

@@ -3,7 +3,6 @@
 // a pause between and joined, must come out without holes and in step with the pictures; a
 // sound server that dies mid-recording is told once for each source and the recording goes on.
 #include "app/prefs/RecSettings.h"
-#include "capture/ScreenLayout.h"
 #include "platform/AudioCapture.h"
 #include "platform/Folders.h"
 #include "platform/ScreenStream.h"
@@ -12,6 +11,7 @@
 #include "recording/Recorder.h"
 #include "support/BusyProcessors.h"
 #include "support/ChildProcess.h"
+#include "support/DesktopRect.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "video/CutSource.h"
@@ -227,12 +227,6 @@ private:
     QStringList arguments;
     bool killed = false;
 };
-
-QRectF desktopOf(QRect r)
-{
-    const ScreenLayout layout = ScreenLayout::current();
-    return layout.desktopFromCapture(layout.captureFromQt(QRectF(r)));
-}
 
 } // namespace
 

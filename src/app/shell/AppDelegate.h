@@ -179,19 +179,11 @@ public:
     void finishLessonPart(const QString& file, double durationSec);
     void recordingInterrupted(
         std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason);
-    void recordFrameChanged(std::optional<QRectF> frame);
     void recordStart(const RecordTarget& target, bool toEditor);
     void recordCancelled();
     void pauseFromControls();
     void finishRecordingsBeforeQuit();
-    void startRecording(const RecordTarget& target);
-    void beginRecording(const RecordTarget& target);
-    std::optional<QRectF> recordRect(const RecordTarget& target) const;
-    std::optional<ScreenInfo> recordScreenOf(const RecordTarget& target) const;
-    void recordingUI(bool entering);
     void refreshRecordingClock();
-    bool confirmDrop(const QString& title, const QString& button);
-    void finishRecording(const QString& file, double duration, bool toEditor);
     // The route itself, and what it holds, for the tests to look at and to replace its
     // outside effects.
     RecordingRoute& recordingRoute() const { return *route; }
