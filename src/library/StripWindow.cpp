@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,10 @@ void StripWindow::letGo(int ms)
     panel->onKey = nullptr;
     panel->onDeactivate = nullptr;
     panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // While it fades, the window manager must not hand it the keyboard back, say from a strip
+    // opened again meanwhile.
+    if (QWindow* window = panel->windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus);
     if (!panel->isVisible()) {
         panel->deleteLater();
         return;

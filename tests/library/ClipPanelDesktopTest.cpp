@@ -481,3 +481,28 @@ TEST_F(ClipPanelDesktop, TargetIsTheWindowInFrontUnlessItIsOurOwn)
     ASSERT_TRUE(key(u"Return"_s));
     EXPECT_TRUE(XTools::waitUntil([&] { return own.text() == u"из истории"_s; }, 5000)) << own.text().toStdString();
 }
+
+TEST_F(ClipPanelDesktop, OpenedAgainWhileTheLastStripFadesItStaysOpen)
+{
+    if (!childRole().isEmpty())
+        GTEST_SKIP();
+    ClipStore store;
+    ClipStore::setShared(&store);
+    const auto unshare = qScopeGuard([] { ClipStore::setShared(nullptr); });
+    store.insert(textItem(u"из истории"_s, QDateTime::currentDateTimeUtc()), {});
+    ClipboardWindow strip;
+    XTools::movePointer(QPoint(900, 700));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        strip.show();
+        ASSERT_TRUE(XTools::waitUntil([&] { return strip.panel() && strip.panel()->isActiveWindow(); }, 3000));
+        // Closed and opened again at once: the last strip is still fading out.
+        strip.close();
+        strip.show();
+        QTest::qWait(400);
+        EXPECT_TRUE(strip.isOpen());
+        EXPECT_TRUE(XTools::waitUntil([&] { return strip.panel() && strip.panel()->isActiveWindow(); }, 2000));
+        strip.close();
+        QTest::qWait(300);
+    }
+}

@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr double kHigh = 440; // heard as a tone; its phase shows a seam within a segment
-constexpr double kLow = 20;   // its phase shows where a segment's sound lies against the clock
+constexpr double kLow = 10;   // its phase shows where a segment's sound lies against the clock
 
 // A tone of two sines on the default output for the object's lifetime.
 class TwoSines {
@@ -279,6 +279,8 @@ TEST(RecorderSound, AToneRecordedWithAPauseOnABusyMachineHasNoHoleAndKeepsItsPha
     // Against the clock the pictures are stamped with, both segments' sound lies where it was
     // played: the low sine's phase is the same in both, so the joined recording runs on from
     // the first segment into the second as the tone did, the pause cut out and nothing else.
+    // Within 15 ms, far under a frame: the sound server hands a monitor's sound over a few ms
+    // before it plays, by an amount that differs from one stream to the next.
     std::vector<double> low;
     for (const Segment& segment : segments) {
         const double length = audioDuration(segment.file);
@@ -287,7 +289,11 @@ TEST(RecorderSound, AToneRecordedWithAPauseOnABusyMachineHasNoHoleAndKeepsItsPha
             low.push_back(phaseOf(samples, kLow, double(segment.firstPictureUs) / 1e6 + at));
         }
     }
-    EXPECT_LT(phaseSpread(low), 0.1) << "the segments' sound is off the pictures' clock";
+    QStringList lowShown;
+    for (double phase : low)
+        lowShown << QString::number(phase, 'f', 3);
+    EXPECT_LT(phaseSpread(low), 0.15) << "the segments' sound is off the pictures' clock: "
+                                      << lowShown.join(' ').toStdString();
 
     // Joined, the recording has no hole at the join either.
     const double firstLength = videoDuration(base);
