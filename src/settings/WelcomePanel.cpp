@@ -1,6 +1,7 @@
 #include "settings/WelcomePanel.h"
 
 #include "app/look/Brand.h"
+#include "settings/WelcomeCloseButton.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -10,8 +11,16 @@
 
 WelcomePanel::WelcomePanel(QWidget* parent)
     : QWidget(parent)
+    , m_close(new WelcomeCloseButton(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void WelcomePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_close->move(width() - WelcomeCloseButton::inset - WelcomeCloseButton::side, WelcomeCloseButton::inset);
+    m_close->raise();
 }
 
 void WelcomePanel::paintEvent(QPaintEvent*)
@@ -37,6 +46,12 @@ void WelcomePanel::paintEvent(QPaintEvent*)
     painter.setBrush(glow);
     painter.drawRect(QRectF(-centre.x() / radiusX, 0, width() / radiusX, height() / radiusY));
     painter.restore();
+    // The window manager draws no frame around it: a hairline keeps its edge on a light desktop.
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.18f);
+    painter.setPen(edge);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void WelcomePanel::mousePressEvent(QMouseEvent* event)

@@ -102,8 +102,10 @@ void WelcomeWindow::build()
     auto* panel = new WelcomePanel;
     panel->setObjectName(QStringLiteral("WelcomeWindow"));
     panel->setWindowTitle(QStringLiteral("Quobix"));
-    // Closable only: no minimising or resizing.
-    panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Closable only, by its own button in a title strip that is part of the window: window
+    // managers that draw minimise and maximise whatever a window asks for (openbox) draw
+    // nothing here. Dragging the background moves it.
+    panel->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     panel->willClose = [self] {
         if (self)
             self->windowWillClose();

@@ -2,6 +2,7 @@
 // run, chips that switch the next recording's sound, the account footer in its three states,
 // and a second launch of Quobix bringing it back.
 #include "app/controls/Chip.h"
+#include "app/controls/HoverControl.h"
 #include "app/controls/Keycap.h"
 #include "app/controls/PillButton.h"
 #include "app/hotkeys/HotAction.h"
@@ -176,6 +177,36 @@ TEST_F(WelcomeTest, NothingBeforeTheCallbacksThenOneWindowUntilItIsClosed)
     ASSERT_NE(second, nullptr);
     QTest::mouseClick(tile(second, false, QStringLiteral("Окно")), Qt::LeftButton);
     EXPECT_EQ(log, QStringList {QStringLiteral("window (hidden)")}) << "the same callbacks after a rebuild";
+}
+
+TEST_F(WelcomeTest, ItsOnlyWindowButtonIsItsOwnCloseButton)
+{
+    welcome->setActions(actions);
+    QWidget* shown = showWelcome();
+    ASSERT_NE(shown, nullptr);
+    // The window manager frames it with nothing, so it draws no minimise or maximise button.
+    QString extents;
+    XTools::waitUntil(
+        [&] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(shown->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+            xprop.waitForFinished(3000);
+            extents = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+            return extents.contains(QLatin1Char('='));
+        },
+        3000);
+    EXPECT_EQ(extents, QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"));
+
+    // Its own button sits in the top right corner and closes it with a real click.
+    auto* close = shown->findChild<HoverControl*>(QStringLiteral("WelcomeClose"));
+    ASSERT_NE(close, nullptr);
+    const QRect button(close->mapTo(shown, QPoint(0, 0)), close->size());
+    EXPECT_LE(shown->width() - button.right(), 16);
+    EXPECT_LE(button.top(), 16);
+    ASSERT_TRUE(XTools::movePointer(close->mapToGlobal(close->rect().center())));
+    ASSERT_TRUE(XTools::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(XTools::waitUntil([&] { return welcome->window() == nullptr; }, 3000));
 }
 
 TEST_F(WelcomeTest, TilesHideTheWindowAndThenRunTheirCommand)
