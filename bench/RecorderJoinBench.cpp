@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kSegments = 4;
@@ -46,6 +48,8 @@ void recordingJoin(benchmark::State& state)
     listOut.close();
 
     for (auto _ : state) {
+        // Each side starts with nothing left to write back, so neither pays for the other's.
+        ::sync();
         const ChildRun theirs = runMeasured({"ffmpeg", "-y", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
             listFile, "-c", "copy", "-movflags", "+faststart", folder.filePath("theirs.mp4")});
         if (!theirs.ok) {
@@ -56,6 +60,7 @@ void recordingJoin(benchmark::State& state)
             QFile::remove(part);
             QFile::copy(segment, part);
         }
+        ::sync();
         const Stopwatch clock;
         const Result<QString> joined = QCoro::waitFor(Recorder::join(parts, parts.first()));
         const double oursSeconds = clock.seconds();

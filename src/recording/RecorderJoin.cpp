@@ -122,14 +122,21 @@ QCoro::Task<Result<QString>> Recorder::join(QStringList parts, QString into)
         QFile::remove(hidden);
         co_return Failure {keptSegments(QStringLiteral("соединённая запись неполна"))};
     }
-    if (const std::optional<QString> failed = FileReplace::replace(hidden, into)) {
-        QFile::remove(hidden);
+    // Replacing and removing big files frees their blocks, which takes a while: off the main
+    // thread.
+    QFuture<std::optional<QString>> replacing = QtConcurrent::run([hidden, into, parts] {
+        if (const std::optional<QString> failed = FileReplace::replace(hidden, into)) {
+            QFile::remove(hidden);
+            return failed;
+        }
+        // The base file is now the whole recording; the other segments are in it.
+        for (const QString& part : parts) {
+            if (part != into)
+                QFile::remove(part);
+        }
+        return std::optional<QString>();
+    });
+    if (const std::optional<QString> failed = co_await replacing)
         co_return Failure {keptSegments(*failed)};
-    }
-    // The base file is now the whole recording; the other segments are in it.
-    for (const QString& part : parts) {
-        if (part != into)
-            QFile::remove(part);
-    }
     co_return into;
 }

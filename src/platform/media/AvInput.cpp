@@ -17,6 +17,17 @@ constexpr const char* allowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,av
 
 Result<AvInputPtr, MediaError> openAvInput(const QString& path)
 {
+    Result<AvInputPtr, MediaError> opened = openAvInputAsStored(path);
+    if (!opened.ok())
+        return opened;
+    const int found = avformat_find_stream_info(opened.value().get(), nullptr);
+    if (found < 0)
+        return MediaError::failed(avErrorReason(found));
+    return opened;
+}
+
+Result<AvInputPtr, MediaError> openAvInputAsStored(const QString& path)
+{
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return MediaError::failed(QStringLiteral("не хватило памяти"));
@@ -27,11 +38,7 @@ Result<AvInputPtr, MediaError> openAvInput(const QString& path)
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, options.slot());
     if (opened < 0) // avformat_open_input frees the context on failure
         return MediaError::failed(avErrorReason(opened));
-    AvInputPtr input(raw);
-    const int found = avformat_find_stream_info(input.get(), nullptr);
-    if (found < 0)
-        return MediaError::failed(avErrorReason(found));
-    return input;
+    return AvInputPtr(raw);
 }
 
 Result<AvCodecContextPtr, MediaError> openAvDecoder(AVFormatContext* input, int streamIndex)

@@ -12,6 +12,9 @@
 // only and a list of ordinary container formats, so a crafted file cannot make FFmpeg open
 // other files or network addresses (playlists, concatenation lists, image sequences).
 Result<AvInputPtr, MediaError> openAvInput(const QString& path);
+// The same without reading into the streams to complete what the container states: enough
+// to copy packets of a container that states its codecs whole (MP4 does), and much quicker.
+Result<AvInputPtr, MediaError> openAvInputAsStored(const QString& path);
 
 // Opens the decoder of stream `streamIndex` of `input`, with FFmpeg's own threads.
 Result<AvCodecContextPtr, MediaError> openAvDecoder(AVFormatContext* input, int streamIndex);

@@ -45,7 +45,7 @@ struct OpenPiece {
 
 Result<OpenPiece, MediaError> openPiece(const RemuxPiece& piece)
 {
-    Result<AvInputPtr, MediaError> input = openAvInput(piece.path);
+    Result<AvInputPtr, MediaError> input = openAvInputAsStored(piece.path);
     if (!input.ok())
         return input.error();
     OpenPiece open;
