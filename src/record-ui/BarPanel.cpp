@@ -1,6 +1,7 @@
 #include "record-ui/BarPanel.h"
 
 #include "app/controls/DarkPanel.h"
+#include "app/controls/Toast.h"
 #include "platform/AllDesktops.h"
 
 #include <QMouseEvent>
@@ -20,6 +21,8 @@ BarPanel::BarPanel(const QString& name, bool translucent, Outline outline, Drag 
         setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     AllDesktops::place(this);
+    // A notice shown while the bar is up stands above it, never over its buttons.
+    Toast::keepClear(this);
 }
 
 void BarPanel::placeIn(const QRect& area, Qt::Edge edge, int gapPx)

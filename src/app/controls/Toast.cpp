@@ -31,7 +31,7 @@ constexpr int kFontPixels = 14;
 constexpr qreal kPanelOpacity = 0.92;
 
 QPointer<QWidget> gCurrent;
-QPointer<QWidget> gClearOf;
+QList<QPointer<QWidget>> gClearOf;
 
 // The dark rounded panel behind the text. With a compositor it is see-through at the corners
 // and slightly translucent; without one the corners are cut off by a window mask and the
@@ -97,11 +97,21 @@ QWidget* place(const QString& text)
     const QRect available = screen->available;
     const int x = static_cast<int>(std::floor(frame.x() + frame.width() / 2.0 - window->width() / 2.0));
     int y = available.bottom() + 1 - kBottomGap - window->height();
-    // Over the window to keep clear of, the notice moves up to stand above it.
-    if (gClearOf && gClearOf->isVisible()) {
-        const QRect clear = gClearOf->frameGeometry();
-        if (clear.intersects(QRect(x, y, window->width(), window->height())))
-            y = std::max(available.top(), clear.top() - kClearGap - window->height());
+    // Over a window to keep clear of, the notice moves up to stand above it (and above the
+    // next one it then meets).
+    gClearOf.removeAll(nullptr);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QPointer<QWidget>& clearOf : std::as_const(gClearOf)) {
+            if (!clearOf->isVisible())
+                continue;
+            const QRect clear = clearOf->frameGeometry();
+            const int above = std::max(available.top(), clear.top() - kClearGap - window->height());
+            if (above < y && clear.intersects(QRect(x, y, window->width(), window->height()))) {
+                y = above;
+                moved = true;
+            }
+        }
     }
     window->move(x, y);
     window->show();
@@ -138,7 +148,9 @@ void dismiss(QWidget* notice)
 
 void keepClear(QWidget* window)
 {
-    gClearOf = window;
+    gClearOf.removeAll(nullptr);
+    if (window && !gClearOf.contains(window))
+        gClearOf.append(window);
 }
 
 QWidget* current()

@@ -20,8 +20,9 @@ QWidget* showHeld(const QString& text);
 // Takes `notice` away when it is still on screen.
 void dismiss(QWidget* notice);
 
-// Notices keep clear of `window` while it is shown: one that would cover it stands above it.
-// For the links bar, which sits where the notices do.
+// Notices keep clear of `window` while it is shown, for as long as it lives: one that would
+// cover it stands above it. For the links bar and the recording bars, which sit where the
+// notices do.
 void keepClear(QWidget* window);
 
 // The notice on screen, or nullptr.

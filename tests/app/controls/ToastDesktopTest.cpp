@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -175,6 +176,34 @@ TEST_F(ToastTest, AppearsCentredNearTheBottomOfTheScreenUnderThePointer)
         EXPECT_EQ(g.bottom() + 1, c.available.bottom() + 1 - 60) << "60 px above the available area's bottom";
         EXPECT_TRUE(XTools::waitUntil([&] { return onScreen(toast); })) << "mapped where Qt put it";
     }
+}
+
+TEST_F(ToastTest, StandsAboveEveryWindowItKeepsClearOfWhileTheyLive)
+{
+    ManualClock clock;
+    qputenv("QUOBIX_TEST_SCREENS", kTwoScreens);
+    const QPoint pointer(300, 900);
+    // A bar where notices go, and another right above it: the notice clears both.
+    auto low = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    low->setGeometry(kLeftFrame.center().x() - 200, kLeftAvailable.bottom() - 100, 400, 60);
+    auto high = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    high->setGeometry(kLeftFrame.center().x() - 150, low->y() - 50, 300, 45);
+    for (QWidget* bar : {low.get(), high.get()}) {
+        bar->show();
+        Toast::keepClear(bar);
+    }
+    QWidget* toast = showWithPointerAt(pointer, kSaved);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_FALSE(toast->geometry().intersects(low->frameGeometry())) << str(toast->geometry());
+    EXPECT_FALSE(toast->geometry().intersects(high->frameGeometry())) << str(toast->geometry());
+    EXPECT_LT(toast->geometry().bottom(), high->frameGeometry().top());
+
+    // Hidden or gone, they no longer move it.
+    high->hide();
+    low.reset();
+    toast = showWithPointerAt(pointer, kSaved);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->geometry().bottom() + 1, kLeftAvailable.bottom() + 1 - 60);
 }
 
 TEST_F(ToastTest, WidthFollowsTheTextWithoutLimit)
