@@ -105,6 +105,24 @@ TEST_F(KeepTracksTest, ARecordingAndItsMicrophoneEachAtItsOwnStart)
     EXPECT_NEAR(streams[2].toObject()["start_time"].toString().toDouble(), 0.5, 0.025);
 }
 
+TEST_F(KeepTracksTest, AFragmentedFileCopiedWithItsIndexStartsEveryStreamAtItsOwnStart)
+{
+    // A fragmented file states no start times: its streams start where their first packets
+    // lie (the picture after its reordering delay), and the copy starts each at zero.
+    ASSERT_EQ(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=1", "-f", "lavfi", "-i",
+                  "sine=f=440:d=1:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-c:a",
+                  "aac", "-movflags", "+frag_keyframe+empty_moov+default_base_moof", path("fragmented.mp4")}),
+        "");
+    const QList<RemuxTrack> tracks {{{{path("fragmented.mp4"), 0, 0}}}, {{{path("fragmented.mp4"), 1, 0}}}};
+    const Result<bool, MediaError> copied = MediaRemuxer::write(tracks, path("indexed.mp4"));
+    ASSERT_TRUE(copied.ok()) << copied.error().reason.toStdString();
+    const QJsonArray streams = probeMedia(path("indexed.mp4"))["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2);
+    for (const QJsonValue& stream : streams)
+        EXPECT_NEAR(stream.toObject()["start_time"].toString().toDouble(), 0.0, 0.001)
+            << stream.toObject()["codec_type"].toString().toStdString();
+}
+
 TEST_F(KeepTracksTest, MismatchedSegmentsAreRefusedAndLeaveNoFile)
 {
     segment("small.mp4", "320x240", 300);

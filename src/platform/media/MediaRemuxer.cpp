@@ -45,7 +45,12 @@ struct OpenPiece {
 
 Result<OpenPiece, MediaError> openPiece(const RemuxPiece& piece)
 {
+    // A file's header usually states where each stream starts; a fragmented file's does not,
+    // and then its first packets are read to learn it.
     Result<AvInputPtr, MediaError> input = openAvInputAsStored(piece.path);
+    if (input.ok() && piece.stream >= 0 && unsigned(piece.stream) < input.value()->nb_streams
+        && input.value()->streams[piece.stream]->start_time == AV_NOPTS_VALUE)
+        input = openAvInput(piece.path);
     if (!input.ok())
         return input.error();
     OpenPiece open;
