@@ -27,8 +27,9 @@ void recordingJoin(benchmark::State& state)
     const int seconds = benchSetting("QUOBIX_BENCH_JOIN_SECONDS", 600);
     QTemporaryDir folder(Folders::temporary() + "/bench-XXXXXX");
     const QString segment = folder.filePath("segment.mp4");
-    // One segment made once and laid down four times: the join copies packets, so only their
-    // number and size matter.
+    // One segment made once and laid down as four files: the join copies packets, so only their
+    // number and size matter. Both sides read the same four files (reading one file four times
+    // would hand ffmpeg a smaller working set).
     if (!makeTestVideo(
             segment, {.seconds = seconds / kSegments, .toneHz = 440, .crf = 23, .gop = 30, .more = {"-bf", "0"}})) {
         state.SkipWithError("could not make the segment with ffmpeg");
@@ -39,7 +40,7 @@ void recordingJoin(benchmark::State& state)
     for (int i = 1; i <= kSegments; ++i) {
         parts << (i == 1 ? folder.filePath("Запись.mp4")
                          : folder.filePath(QStringLiteral("Запись (часть %1).mp4").arg(i)));
-        list += "file '" + segment.toUtf8() + "'\n";
+        list += "file '" + parts.last().toUtf8() + "'\n";
     }
     const QString listFile = folder.filePath("list.txt");
     QFile listOut(listFile);
@@ -48,7 +49,12 @@ void recordingJoin(benchmark::State& state)
     listOut.close();
 
     for (auto _ : state) {
-        // Each side starts with nothing left to write back, so neither pays for the other's.
+        // Both join the same four files, laid down afresh, and each side starts with nothing
+        // left to write back, so neither pays for the other's.
+        for (const QString& part : parts) {
+            QFile::remove(part);
+            QFile::copy(segment, part);
+        }
         ::sync();
         const ChildRun theirs = runMeasured({"ffmpeg", "-y", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
             listFile, "-c", "copy", "-movflags", "+faststart", folder.filePath("theirs.mp4")});
