@@ -13,6 +13,8 @@ extern "C" {
 
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,32 +38,79 @@ bool sameParameters(const AVCodecParameters* a, const AVCodecParameters* b)
     return true;
 }
 
-// One piece being read: its file, opened for the one stream.
-struct OpenPiece {
-    AvInputPtr input;
-    AVStream* stream = nullptr;
-    int64_t startPts = 0; // the stream's first presented time, in its own time base
-};
-
-Result<OpenPiece, MediaError> openPiece(const RemuxPiece& piece)
+// A piece's file, opened for the streams `wanted` (the others are skipped unread). A file's
+// header usually states where each stream starts; a fragmented file's does not, and then its
+// first packets are read to learn it.
+Result<AvInputPtr, MediaError> openStreams(const QString& path, const QList<int>& wanted)
 {
-    // A file's header usually states where each stream starts; a fragmented file's does not,
-    // and then its first packets are read to learn it.
-    Result<AvInputPtr, MediaError> input = openAvInputAsStored(piece.path);
-    if (input.ok() && piece.stream >= 0 && unsigned(piece.stream) < input.value()->nb_streams
-        && input.value()->streams[piece.stream]->start_time == AV_NOPTS_VALUE)
-        input = openAvInput(piece.path);
+    Result<AvInputPtr, MediaError> input = openAvInputAsStored(path);
     if (!input.ok())
         return input.error();
-    OpenPiece open;
-    open.input = std::move(input).value();
-    if (piece.stream < 0 || unsigned(piece.stream) >= open.input->nb_streams)
-        return MediaError::failed(QStringLiteral("в файле нет такой дорожки"));
-    for (unsigned i = 0; i < open.input->nb_streams; ++i)
-        open.input->streams[i]->discard = int(i) == piece.stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    open.stream = open.input->streams[piece.stream];
-    open.startPts = open.stream->start_time != AV_NOPTS_VALUE ? open.stream->start_time : 0;
-    return open;
+    for (int stream : wanted) {
+        if (stream < 0 || unsigned(stream) >= input.value()->nb_streams)
+            return MediaError::failed(QStringLiteral("в файле нет такой дорожки"));
+        if (input.value()->streams[stream]->start_time == AV_NOPTS_VALUE) {
+            input = openAvInput(path);
+            if (!input.ok())
+                return input.error();
+            break;
+        }
+    }
+    for (unsigned i = 0; i < input.value()->nb_streams; ++i)
+        input.value()->streams[i]->discard = wanted.contains(int(i)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return input;
+}
+
+// How the packets of one input stream land on their output track.
+struct Placement {
+    AVStream* from = nullptr;
+    AVStream* to = nullptr;
+    int64_t startPts = 0; // the input stream's first presented time, in its own time base
+    int64_t offset = 0;   // where that moment lands, in the output's time base
+    bool dropsPriming = false;
+};
+
+Placement placementOf(AVStream* from, AVStream* to, const RemuxPiece& piece, bool laterPiece)
+{
+    Placement placement;
+    placement.from = from;
+    placement.to = to;
+    placement.startPts = from->start_time != AV_NOPTS_VALUE ? from->start_time : 0;
+    placement.offset = av_rescale_q(
+        int64_t(piece.atSec * 1000000.0 + (piece.atSec >= 0 ? 0.5 : -0.5)), AVRational {1, 1000000}, to->time_base);
+    // An AAC encoder's priming block lies wholly before the stream's first presented sample.
+    // Kept at the start of the file (the index trims it); dropped at a join, where it would
+    // push this piece's sound later than its picture.
+    placement.dropsPriming = laterPiece && from->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    return placement;
+}
+
+// Moves `packet`'s times from its piece onto its output track, which last had `lastDts`;
+// false for a packet to leave out.
+bool place(AVPacket* packet, const Placement& placement, int64_t& lastDts)
+{
+    const AVRational from = placement.from->time_base;
+    const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (placement.dropsPriming && pts != AV_NOPTS_VALUE && pts + packet->duration <= placement.startPts)
+        return false;
+    const auto moved = [&](int64_t ts) {
+        return ts == AV_NOPTS_VALUE
+            ? ts
+            : av_rescale_q(ts - placement.startPts, from, placement.to->time_base) + placement.offset;
+    };
+    packet->pts = moved(packet->pts);
+    packet->dts = moved(packet->dts != AV_NOPTS_VALUE ? packet->dts : pts);
+    packet->duration = av_rescale_q(packet->duration, from, placement.to->time_base);
+    // Decoding order must rise across a join, where a piece's reordering delay can reach
+    // back into the piece before it.
+    if (packet->dts <= lastDts)
+        packet->dts = lastDts + 1;
+    if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+        packet->pts = packet->dts;
+    lastDts = packet->dts;
+    packet->stream_index = placement.to->index;
+    packet->pos = -1;
+    return true;
 }
 
 // The packets of one output track, piece after piece, with output timestamps.
@@ -83,7 +132,8 @@ private:
     const RemuxTrack& track;
     AVStream* output;
     int pieceIndex = -1;
-    OpenPiece current;
+    AvInputPtr input;
+    Placement placement;
     AvPacketPtr ready = makeAvPacket();
     int64_t lastDts = std::numeric_limits<int64_t>::min();
 };
@@ -91,52 +141,89 @@ private:
 Result<bool, MediaError> TrackReader::advance()
 {
     while (true) {
-        if (!current.input) {
+        if (!input) {
             if (++pieceIndex >= track.pieces.size())
                 return false;
-            Result<OpenPiece, MediaError> opened = openPiece(track.pieces[pieceIndex]);
+            const RemuxPiece& piece = track.pieces[pieceIndex];
+            Result<AvInputPtr, MediaError> opened = openStreams(piece.path, {piece.stream});
             if (!opened.ok())
                 return opened.error();
-            current = std::move(opened).value();
+            input = std::move(opened).value();
+            placement = placementOf(input->streams[piece.stream], output, piece, pieceIndex > 0);
         }
         av_packet_unref(ready.get());
-        const int read = av_read_frame(current.input.get(), ready.get());
+        const int read = av_read_frame(input.get(), ready.get());
         if (read == AVERROR_EOF) {
-            current = OpenPiece();
+            input.reset();
             continue;
         }
         if (read < 0)
             return failure(read);
-        if (ready->stream_index != current.stream->index)
+        if (ready->stream_index != placement.from->index)
             continue;
-        const AVRational from = current.stream->time_base;
-        const int64_t pts = ready->pts != AV_NOPTS_VALUE ? ready->pts : ready->dts;
-        // An AAC encoder's priming block lies wholly before the stream's first presented
-        // sample. Kept at the start of the file (the index trims it); dropped at a join, where
-        // it would push this piece's sound later than its picture.
-        if (pieceIndex > 0 && current.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && pts != AV_NOPTS_VALUE
-            && pts + ready->duration <= current.startPts)
-            continue;
-        const RemuxPiece& piece = track.pieces[pieceIndex];
-        const int64_t offset = av_rescale_q(int64_t(piece.atSec * 1000000.0 + (piece.atSec >= 0 ? 0.5 : -0.5)),
-            AVRational {1, 1000000}, output->time_base);
-        const auto place = [&](int64_t ts) {
-            return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts - current.startPts, from, output->time_base) + offset;
-        };
-        ready->pts = place(ready->pts);
-        ready->dts = place(ready->dts != AV_NOPTS_VALUE ? ready->dts : pts);
-        ready->duration = av_rescale_q(ready->duration, from, output->time_base);
-        // Decoding order must rise across a join, where a piece's reordering delay can
-        // reach back into the piece before it.
-        if (ready->dts <= lastDts)
-            ready->dts = lastDts + 1;
-        if (ready->pts != AV_NOPTS_VALUE && ready->pts < ready->dts)
-            ready->pts = ready->dts;
-        lastDts = ready->dts;
-        ready->stream_index = output->index;
-        ready->pos = -1;
-        return true;
+        if (place(ready.get(), placement, lastDts))
+            return true;
     }
+}
+
+// The tracks are the streams of the same files, piece for piece (a recording's segments):
+// each file is read once for all of them.
+bool sharePieces(const QList<RemuxTrack>& tracks)
+{
+    const QList<RemuxPiece>& first = tracks.first().pieces;
+    for (const RemuxTrack& track : tracks) {
+        if (track.pieces.size() != first.size())
+            return false;
+    }
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        QList<int> streams;
+        for (const RemuxTrack& track : tracks) {
+            const RemuxPiece& piece = track.pieces[i];
+            if (piece.path != first[i].path || piece.atSec != first[i].atSec || streams.contains(piece.stream))
+                return false;
+            streams.append(piece.stream);
+        }
+    }
+    return true;
+}
+
+Result<bool, MediaError> copyShared(
+    const QList<RemuxTrack>& tracks, AVFormatContext* output, const std::stop_token& cancel)
+{
+    std::vector<int64_t> lastDts(size_t(tracks.size()), std::numeric_limits<int64_t>::min());
+    AvPacketPtr packet = makeAvPacket();
+    for (qsizetype i = 0; i < tracks.first().pieces.size(); ++i) {
+        QList<int> wanted;
+        for (const RemuxTrack& track : tracks)
+            wanted.append(track.pieces[i].stream);
+        Result<AvInputPtr, MediaError> opened = openStreams(tracks.first().pieces[i].path, wanted);
+        if (!opened.ok())
+            return opened.error();
+        AVFormatContext* input = opened.value().get();
+        std::vector<std::optional<std::pair<qsizetype, Placement>>> byStream(input->nb_streams);
+        for (qsizetype t = 0; t < tracks.size(); ++t) {
+            const RemuxPiece& piece = tracks[t].pieces[i];
+            byStream[size_t(piece.stream)]
+                = std::pair(t, placementOf(input->streams[piece.stream], output->streams[t], piece, i > 0));
+        }
+        while (true) {
+            if (cancel.stop_requested())
+                return MediaError::cancelled();
+            const int read = av_read_frame(input, packet.get());
+            if (read == AVERROR_EOF)
+                break;
+            if (read < 0)
+                return failure(read);
+            const auto& target = byStream[size_t(packet->stream_index)];
+            if (!target || !place(packet.get(), target->second, lastDts[size_t(target->first)])) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (const int status = av_interleaved_write_frame(output, packet.get()); status < 0)
+                return failure(status);
+        }
+    }
+    return true;
 }
 
 Result<bool, MediaError> run(const QList<RemuxTrack>& tracks, const QString& path, std::stop_token cancel)
@@ -153,10 +240,11 @@ Result<bool, MediaError> run(const QList<RemuxTrack>& tracks, const QString& pat
     AvOutputPtr output(raw);
 
     for (const RemuxTrack& track : tracks) {
-        Result<OpenPiece, MediaError> first = openPiece(track.pieces.first());
+        const RemuxPiece& piece = track.pieces.first();
+        Result<AvInputPtr, MediaError> first = openStreams(piece.path, {piece.stream});
         if (!first.ok())
             return first.error();
-        AVStream* in = first.value().stream;
+        AVStream* in = first.value()->streams[piece.stream];
         AVStream* out = avformat_new_stream(output.get(), nullptr);
         if (!out)
             return MediaError::failed(QStringLiteral("не хватило памяти"));
@@ -180,6 +268,13 @@ Result<bool, MediaError> run(const QList<RemuxTrack>& tracks, const QString& pat
     if (status < 0)
         return failure(status);
 
+    if (sharePieces(tracks)) {
+        if (Result<bool, MediaError> copied = copyShared(tracks, output.get(), cancel); !copied.ok())
+            return copied;
+        if ((status = av_write_trailer(output.get())) < 0)
+            return failure(status);
+        return true;
+    }
     std::vector<std::unique_ptr<TrackReader>> readers;
     std::vector<bool> live;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
@@ -221,12 +316,16 @@ bool tracksMatch(const QList<RemuxTrack>& tracks)
     for (const RemuxTrack& track : tracks) {
         if (track.pieces.isEmpty())
             return false;
-        Result<OpenPiece, MediaError> first = openPiece(track.pieces.first());
+        const RemuxPiece& piece = track.pieces.first();
+        Result<AvInputPtr, MediaError> first = openStreams(piece.path, {piece.stream});
         if (!first.ok())
             return false;
         for (qsizetype i = 1; i < track.pieces.size(); ++i) {
-            Result<OpenPiece, MediaError> other = openPiece(track.pieces[i]);
-            if (!other.ok() || !sameParameters(first.value().stream->codecpar, other.value().stream->codecpar))
+            const RemuxPiece& next = track.pieces[i];
+            Result<AvInputPtr, MediaError> other = openStreams(next.path, {next.stream});
+            if (!other.ok()
+                || !sameParameters(
+                    first.value()->streams[piece.stream]->codecpar, other.value()->streams[next.stream]->codecpar))
                 return false;
         }
     }

@@ -10,7 +10,8 @@
 
 // Copies encoded streams into one MP4 without decoding them: every output track is one or
 // more whole input streams laid one after the other, each at its own start (a recording's
-// pause segments in a row, or a recording plus its microphone file).
+// pause segments in a row, or a recording plus its microphone file). Tracks that are the
+// streams of the same files, piece for piece, read each file once.
 struct RemuxPiece {
     QString path;
     int stream = -1;
