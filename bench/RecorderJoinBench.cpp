@@ -62,10 +62,7 @@ void recordingJoin(benchmark::State& state)
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        for (const QString& part : parts) {
-            QFile::remove(part);
-            QFile::copy(segment, part);
-        }
+        // ffmpeg only read the parts; ours replaces them.
         ::sync();
         const Stopwatch clock;
         const Result<QString> joined = QCoro::waitFor(Recorder::join(parts, parts.first()));

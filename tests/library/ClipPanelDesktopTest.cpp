@@ -21,7 +21,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,6 +215,22 @@ bool setLayout(const QString& layouts)
     setxkbmap.start(u"setxkbmap"_s, {u"-layout"_s, layouts});
     return setxkbmap.waitForFinished(5000) && setxkbmap.exitCode() == 0;
 }
+
+// A store of the test's own, shared while it lives, holding one text, «из истории».
+class OneRecordStore {
+public:
+    OneRecordStore()
+    {
+        ClipStore::setShared(&store);
+        store.insert(textItem(u"из истории"_s, QDateTime::currentDateTimeUtc()), {});
+    }
+    ~OneRecordStore() { ClipStore::setShared(nullptr); }
+    OneRecordStore(const OneRecordStore&) = delete;
+    OneRecordStore& operator=(const OneRecordStore&) = delete;
+
+private:
+    ClipStore store;
+};
 
 class ClipPanelDesktop : public testing::Test {
 protected:
@@ -436,10 +451,7 @@ TEST_F(ClipPanelDesktop, TargetIsTheWindowInFrontUnlessItIsOurOwn)
 {
     if (!childRole().isEmpty())
         GTEST_SKIP();
-    ClipStore store;
-    ClipStore::setShared(&store);
-    const auto unshare = qScopeGuard([] { ClipStore::setShared(nullptr); });
-    store.insert(textItem(u"из истории"_s, QDateTime::currentDateTimeUtc()), {});
+    const OneRecordStore store;
     Notes notes;
     ASSERT_TRUE(notes.ready());
     ASSERT_TRUE(notes.focus());
@@ -486,10 +498,7 @@ TEST_F(ClipPanelDesktop, OpenedAgainWhileTheLastStripFadesItStaysOpen)
 {
     if (!childRole().isEmpty())
         GTEST_SKIP();
-    ClipStore store;
-    ClipStore::setShared(&store);
-    const auto unshare = qScopeGuard([] { ClipStore::setShared(nullptr); });
-    store.insert(textItem(u"из истории"_s, QDateTime::currentDateTimeUtc()), {});
+    const OneRecordStore store;
     ClipboardWindow strip;
     XTools::movePointer(QPoint(900, 700));
     for (int round = 0; round < 4; ++round) {

@@ -226,6 +226,39 @@ Result<bool, MediaError> copyShared(
     return true;
 }
 
+// Each track read on its own (its pieces come from different files), always writing from the
+// track that is furthest behind, so the file comes out interleaved.
+Result<bool, MediaError> copyByTrack(
+    const QList<RemuxTrack>& tracks, AVFormatContext* output, const std::stop_token& cancel)
+{
+    std::vector<std::unique_ptr<TrackReader>> readers;
+    std::vector<bool> live;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        readers.push_back(std::make_unique<TrackReader>(tracks[i], output->streams[i]));
+        Result<bool, MediaError> first = readers.back()->advance();
+        if (!first.ok())
+            return first;
+        live.push_back(first.value());
+    }
+    while (true) {
+        if (cancel.stop_requested())
+            return MediaError::cancelled();
+        int next = -1;
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (live[i] && (next < 0 || readers[i]->seconds() < readers[size_t(next)]->seconds()))
+                next = int(i);
+        }
+        if (next < 0)
+            return true;
+        if (const int status = av_interleaved_write_frame(output, readers[size_t(next)]->packet()); status < 0)
+            return failure(status);
+        Result<bool, MediaError> more = readers[size_t(next)]->advance();
+        if (!more.ok())
+            return more;
+        live[size_t(next)] = more.value();
+    }
+}
+
 Result<bool, MediaError> run(const QList<RemuxTrack>& tracks, const QString& path, std::stop_token cancel)
 {
     if (tracks.isEmpty())
@@ -268,40 +301,10 @@ Result<bool, MediaError> run(const QList<RemuxTrack>& tracks, const QString& pat
     if (status < 0)
         return failure(status);
 
-    if (sharePieces(tracks)) {
-        if (Result<bool, MediaError> copied = copyShared(tracks, output.get(), cancel); !copied.ok())
-            return copied;
-        if ((status = av_write_trailer(output.get())) < 0)
-            return failure(status);
-        return true;
-    }
-    std::vector<std::unique_ptr<TrackReader>> readers;
-    std::vector<bool> live;
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        readers.push_back(std::make_unique<TrackReader>(tracks[i], output->streams[i]));
-        Result<bool, MediaError> first = readers.back()->advance();
-        if (!first.ok())
-            return first;
-        live.push_back(first.value());
-    }
-    // Always the track that is furthest behind, so the file comes out interleaved.
-    while (true) {
-        if (cancel.stop_requested())
-            return MediaError::cancelled();
-        int next = -1;
-        for (size_t i = 0; i < readers.size(); ++i) {
-            if (live[i] && (next < 0 || readers[i]->seconds() < readers[size_t(next)]->seconds()))
-                next = int(i);
-        }
-        if (next < 0)
-            break;
-        if ((status = av_interleaved_write_frame(output.get(), readers[size_t(next)]->packet())) < 0)
-            return failure(status);
-        Result<bool, MediaError> more = readers[size_t(next)]->advance();
-        if (!more.ok())
-            return more;
-        live[size_t(next)] = more.value();
-    }
+    const Result<bool, MediaError> copied
+        = sharePieces(tracks) ? copyShared(tracks, output.get(), cancel) : copyByTrack(tracks, output.get(), cancel);
+    if (!copied.ok())
+        return copied;
     if ((status = av_write_trailer(output.get())) < 0)
         return failure(status);
     return true;
