@@ -251,8 +251,9 @@ TEST(RecorderSound, AToneRecordedWithAPauseOnABusyMachineHasNoHoleAndKeepsItsPha
     for (const Segment& segment : segments) {
         SCOPED_TRACE(segment.file.toStdString());
         ASSERT_GT(segment.firstPictureUs, 0);
+        // Sound and pictures end together, so the next segment joins on where both end.
         const double length = audioDuration(segment.file);
-        EXPECT_NEAR(length, videoDuration(segment.file), 0.05);
+        EXPECT_NEAR(length, videoDuration(segment.file), 0.002);
         const std::vector<float> samples = samplesBetween(segment.file, 0, length);
         const std::vector<double> levels = windowLevels(samples);
         ASSERT_GT(levels.size(), 900u);
@@ -300,12 +301,10 @@ TEST(RecorderSound, AToneRecordedWithAPauseOnABusyMachineHasNoHoleAndKeepsItsPha
     auto joined = QCoro::waitFor(Recorder::join({base, second}, base));
     ASSERT_TRUE(joined.ok()) << joined.error().message.toStdString();
     const double length = audioDuration(base);
-    EXPECT_NEAR(length, videoDuration(base), 0.05);
+    EXPECT_NEAR(length, videoDuration(base), 0.002);
     const std::vector<double> levels = windowLevels(samplesBetween(base, 0, length));
     const auto join = std::size_t(firstLength * 100);
-    // The second segment's sound starts with the encoder's priming (1024 samples, 21 ms), which
-    // a copied join keeps; the pause's own 0.4 to 0.6 s hole is what this rules out.
-    const QStringList holes = silences(levels, join > 100 ? join - 100 : 0, join + 100, 50);
+    const QStringList holes = silences(levels, join > 100 ? join - 100 : 0, join + 100);
     EXPECT_TRUE(holes.isEmpty()) << "at the join (" << firstLength << " s): " << holes.join("; ").toStdString();
 }
 

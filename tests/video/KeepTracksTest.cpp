@@ -123,6 +123,27 @@ TEST_F(KeepTracksTest, AFragmentedFileCopiedWithItsIndexStartsEveryStreamAtItsOw
             << stream.toObject()["codec_type"].toString().toStdString();
 }
 
+TEST_F(KeepTracksTest, APictureTrackThatLastsToTheEndMeetsTheSoundsEnd)
+{
+    // A recording segment's sound runs on to the end of its last whole block, past the last
+    // picture: the copy keeps that picture on until the sound ends, so the next segment joins
+    // on where both end.
+    ASSERT_EQ(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=1", "-f", "lavfi", "-i",
+                  "sine=f=440:d=1.05:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                  path("longer-sound.mp4")}),
+        "");
+    QList<RemuxTrack> tracks {{{{path("longer-sound.mp4"), 0, 0}}}, {{{path("longer-sound.mp4"), 1, 0}}}};
+    tracks[0].lastsToTheEnd = true;
+    const Result<bool, MediaError> copied = MediaRemuxer::write(tracks, path("together.mp4"));
+    ASSERT_TRUE(copied.ok()) << copied.error().reason.toStdString();
+    const QJsonArray streams = probeMedia(path("together.mp4"), true)["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2);
+    EXPECT_EQ(streams[0].toObject()["nb_read_frames"].toString().toInt(), 30);
+    const double audio = streams[1].toObject()["duration"].toString().toDouble();
+    EXPECT_GT(audio, 1.04);
+    EXPECT_NEAR(streams[0].toObject()["duration"].toString().toDouble(), audio, 0.001);
+}
+
 TEST_F(KeepTracksTest, MismatchedSegmentsAreRefusedAndLeaveNoFile)
 {
     segment("small.mp4", "320x240", 300);

@@ -40,9 +40,11 @@ void AudioTimeline::add(int source, const float* interleaved, int frames, std::i
     std::optional<std::int64_t>& cursor = cursors[std::size_t(source)];
     if (cursor && std::abs(at - *cursor) <= toleranceFrames)
         at = *cursor;
-    // Never back over what was handed out already, nor before time zero.
+    // Never back over what was handed out already, nor before time zero. The cursor follows
+    // the source where it really is, also before time zero: pulled up to zero, it would draw
+    // the next blocks onto itself and lay the sound late by up to the tolerance.
     const std::int64_t skip = std::max<std::int64_t>(0, base - at);
-    cursor = std::max(at + frames, base);
+    cursor = at + frames;
     if (skip >= frames)
         return;
     const std::int64_t from = at + skip;

@@ -11,6 +11,8 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -76,6 +78,10 @@ Placement placementOf(AVStream* from, AVStream* to, const RemuxPiece& piece, boo
     placement.from = from;
     placement.to = to;
     placement.startPts = from->start_time != AV_NOPTS_VALUE ? from->start_time : 0;
+    // Sound stamped before zero is an encoder's priming, which the file's index has players
+    // skip: the stream is presented from zero.
+    if (from->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        placement.startPts = std::max<int64_t>(placement.startPts, 0);
     placement.offset = av_rescale_q(
         int64_t(piece.atSec * 1000000.0 + (piece.atSec >= 0 ? 0.5 : -0.5)), AVRational {1, 1000000}, to->time_base);
     // An AAC encoder's priming block lies wholly before the stream's first presented sample.
@@ -191,6 +197,16 @@ Result<bool, MediaError> copyShared(
     const QList<RemuxTrack>& tracks, AVFormatContext* output, const std::stop_token& cancel)
 {
     std::vector<int64_t> lastDts(size_t(tracks.size()), std::numeric_limits<int64_t>::min());
+    // Where each track ends so far, in seconds, and the packet held back from a track that
+    // lasts to the end until the next one (or the end) is known.
+    std::vector<double> endSec(size_t(tracks.size()), 0);
+    std::vector<AvPacketPtr> held;
+    for (qsizetype t = 0; t < tracks.size(); ++t)
+        held.push_back(tracks[t].lastsToTheEnd ? makeAvPacket() : AvPacketPtr());
+    const auto writeHeld = [&](qsizetype t) -> int {
+        AVPacket* waiting = held[size_t(t)].get();
+        return waiting && waiting->data ? av_interleaved_write_frame(output, waiting) : 0;
+    };
     AvPacketPtr packet = makeAvPacket();
     for (qsizetype i = 0; i < tracks.first().pieces.size(); ++i) {
         QList<int> wanted;
@@ -219,9 +235,33 @@ Result<bool, MediaError> copyShared(
                 av_packet_unref(packet.get());
                 continue;
             }
-            if (const int status = av_interleaved_write_frame(output, packet.get()); status < 0)
+            const qsizetype t = target->first;
+            const AVRational base = output->streams[t]->time_base;
+            endSec[size_t(t)] = std::max(endSec[size_t(t)],
+                double(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts) * av_q2d(base)
+                    + double(packet->duration) * av_q2d(base));
+            int status = 0;
+            if (held[size_t(t)]) {
+                status = writeHeld(t);
+                av_packet_move_ref(held[size_t(t)].get(), packet.get());
+            } else {
+                status = av_interleaved_write_frame(output, packet.get());
+            }
+            if (status < 0)
                 return failure(status);
         }
+    }
+    const double end = *std::max_element(endSec.begin(), endSec.end());
+    for (qsizetype t = 0; t < tracks.size(); ++t) {
+        AVPacket* last = held[size_t(t)].get();
+        if (!last || !last->data)
+            continue;
+        const AVRational base = output->streams[t]->time_base;
+        const int64_t endTs = int64_t(std::llround(end / av_q2d(base)));
+        const int64_t at = last->pts != AV_NOPTS_VALUE ? last->pts : last->dts;
+        last->duration = std::max(last->duration, endTs - at);
+        if (const int status = writeHeld(t); status < 0)
+            return failure(status);
     }
     return true;
 }

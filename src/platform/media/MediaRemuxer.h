@@ -20,6 +20,10 @@ struct RemuxPiece {
 
 struct RemuxTrack {
     QList<RemuxPiece> pieces; // in time order
+    // Its last packet lasts until the longest track ends (a recording's last picture stays on
+    // while its last block of sound plays), so the file's tracks end together. Honoured when
+    // the tracks share their files.
+    bool lastsToTheEnd = false;
 };
 
 namespace MediaRemuxer {

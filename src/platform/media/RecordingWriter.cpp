@@ -66,7 +66,9 @@ Result<std::unique_ptr<RecordingWriter>> RecordingWriter::open(const QString& pa
     // A silent source must not hold pictures back from the file.
     writer->output->max_interleave_delta = 500000;
     AvOptions options;
-    options.set("movflags", "+frag_keyframe+empty_moov+default_base_moof");
+    // The index waits for the first fragment: written up front it could not mark the sound
+    // encoder's priming, and the muxer would shift every later packet to make room for it.
+    options.set("movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof");
     options.set("frag_duration", "500000");
     status = avformat_write_header(writer->output.get(), options.slot());
     if (status < 0)
@@ -159,11 +161,6 @@ Result<bool> RecordingWriter::openAudio(int channels)
 int RecordingWriter::audioBlockFrames() const
 {
     return audio ? audio->frame_size : 0;
-}
-
-int RecordingWriter::audioPrimingFrames() const
-{
-    return audio ? audio->initial_padding : 0;
 }
 
 Result<bool> RecordingWriter::writeVideo(AVFrame* converted, std::int64_t ptsUs)

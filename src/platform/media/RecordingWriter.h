@@ -17,7 +17,9 @@ struct AVStream;
 // sliced threads so no picture waits inside the encoder, a key frame every second, yuv420p
 // BT.709) and AAC in fragmented MP4, a fragment at least every half second and every byte
 // handed to the file at once, so a crash loses at most the last half second and what is on
-// disk plays. One thread at a time.
+// disk plays. The index is written with the first fragment, so that it can tell players to
+// skip the sound encoder's priming: sample n of the sound plays at n ÷ rate, beside the
+// picture of that moment. One thread at a time.
 class RecordingWriter {
 public:
     // `path` must be an empty file reserved for the recording or a free name. `channels` 0:
@@ -32,10 +34,6 @@ public:
     // Exactly audioBlockFrames() interleaved frames, the track's next block.
     Result<bool> writeAudio(const float* interleaved);
     int audioBlockFrames() const;
-    // The sound encoder's delay: the first samples written play this many frames late (a
-    // fragmented file cannot mark them as priming), so a writer that wants sample n at
-    // n ÷ rate leaves this many of its first samples out.
-    int audioPrimingFrames() const;
     int channels() const { return channelCount; }
     // Drains the encoders and closes the file (still fragmented).
     Result<bool> finish();

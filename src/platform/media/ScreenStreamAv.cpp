@@ -132,6 +132,7 @@ void grabLoop(std::shared_ptr<State> state)
     std::optional<std::pair<QPoint, std::int64_t>> ring;
     bool wasDown = false;
     bool isFirst = true;
+    std::optional<std::int64_t> lastAt; // the last picture taken
     const auto advance = [&] {
         next += interval;
         // Behind by more than a picture (a slow grab, a busy machine): the missed moments are
@@ -218,9 +219,17 @@ void grabLoop(std::shared_ptr<State> state)
         }
         state->changed.notify_all();
         isFirst = false;
+        lastAt = at;
         advance();
     }
-    // The sound ends with the pictures, not when the encoder has caught up with them.
+    // The sound ends with the pictures, not when the encoder has caught up with them: it is
+    // taken on to the end of the last picture's time and through the block of sound that
+    // ends after it, which the last picture is stretched to meet.
+    if (lastAt) {
+        const std::int64_t blockUs = std::int64_t(state->writer->audioBlockFrames()) * 1000000 / kRateHz;
+        std::this_thread::sleep_until(
+            std::chrono::steady_clock::time_point(std::chrono::microseconds(*lastAt + interval + blockUs)));
+    }
     state->audio->stop();
     {
         std::lock_guard lock(state->mutex);
@@ -279,7 +288,9 @@ void finalise(const QString& path, bool hasAudio)
     // Created exclusively: a name that happens to exist is never written over.
     if (NewFile::reserve(hidden).outcome != NewFile::Reservation::Outcome::created)
         return;
-    QList<RemuxTrack> tracks {RemuxTrack {{RemuxPiece {path, 0, 0}}}};
+    // The sound is written in whole blocks, up to one past the last picture, which stays on
+    // until the sound ends: so the next segment of the recording joins on where both end.
+    QList<RemuxTrack> tracks {RemuxTrack {{RemuxPiece {path, 0, 0}}, true}};
     if (hasAudio)
         tracks.append(RemuxTrack {{RemuxPiece {path, 1, 0}}});
     if (!MediaRemuxer::write(tracks, hidden).ok()) {
@@ -296,9 +307,6 @@ void encodeLoop(std::shared_ptr<State> state)
     const std::int64_t interval = state->intervalUs();
     std::optional<std::int64_t> startUs;
     QString failure;
-    // The sound encoder's priming plays before the first sample: the track starts that much
-    // after the first picture, so that its sound lines up with the pictures.
-    const int priming = writer.audioPrimingFrames();
     const auto pumpAudio = [&] {
         if (auto written = state->audio->write(writer, state->videoEndUs + interval + kAudioLeadUs); !written.ok())
             failure = written.error().message;
@@ -323,7 +331,7 @@ void encodeLoop(std::shared_ptr<State> state)
                 break;
             if (!startUs) {
                 startUs = frame.atUs;
-                state->audio->start(*startUs, priming);
+                state->audio->start(*startUs);
                 if (state->settings.onFirstPicture)
                     state->settings.onFirstPicture(*startUs);
             }

@@ -78,15 +78,14 @@ void StreamAudio::failed(int source, bool microphone, const QString& reason)
         onFailed(microphone, reason);
 }
 
-void StreamAudio::start(std::int64_t firstPictureUs, int primingFrames)
+void StreamAudio::start(std::int64_t firstPictureUs)
 {
-    priming = primingFrames;
-    timeline->start(firstPictureUs + priming * 1000000 / rate);
+    timeline->start(firstPictureUs);
 }
 
 std::int64_t StreamAudio::endUs() const
 {
-    return (timeline->position() + priming) * 1000000 / rate;
+    return timeline->position() * 1000000 / rate;
 }
 
 Result<bool> StreamAudio::write(RecordingWriter& writer, std::int64_t untilUs)

@@ -34,9 +34,8 @@ public:
     std::optional<QString> microphoneProblem() const { return micProblem; }
     std::optional<QString> systemAudioProblem() const { return systemProblem; }
 
-    // The first picture's moment: the track starts `primingFrames` later (the sound
-    // encoder's delay).
-    void start(std::int64_t firstPictureUs, int primingFrames);
+    // The first picture's moment, the track's time zero.
+    void start(std::int64_t firstPictureUs);
     // Writes the complete blocks of the track up to `untilUs` of track time.
     Result<bool> write(RecordingWriter& writer, std::int64_t untilUs);
     // Writes the track on to `endUs` whatever has arrived (the end of the segment).
@@ -52,7 +51,6 @@ private:
 
     int rate = 48000;
     int trackChannels = 0;
-    std::int64_t priming = 0;
     std::unique_ptr<AudioTimeline> timeline;
     std::vector<std::unique_ptr<AudioCapture>> captures;
     std::optional<QString> micProblem;

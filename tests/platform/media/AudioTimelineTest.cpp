@@ -34,6 +34,24 @@ TEST(AudioTimeline, SoundBeforeTheFirstPictureIsDroppedAndTheRestLandsAtItsStamp
     EXPECT_EQ(*block, expected);
 }
 
+TEST(AudioTimeline, BlocksThatArriveBeforeTimeZeroLeaveTheRestAtItsStamp)
+{
+    // A capture running before the first picture hands over 10-ms blocks, the last ones
+    // within the jitter tolerance of zero: each still lands where it was taken.
+    AudioTimeline timeline(kRate, 1, 1);
+    timeline.start(0);
+    float value = 1;
+    for (std::int64_t at = -55; at < 45; at += 10, ++value)
+        timeline.add(0, filled(10, value).data(), 10, at * 1000);
+    const auto block = timeline.take(40);
+    ASSERT_TRUE(block);
+    // The block stamped -5 ms (the sixth) covers the first 5 ms.
+    std::vector<float> expected;
+    for (int ms = 0; ms < 40; ++ms)
+        expected.push_back(float(6 + (ms + 5) / 10));
+    EXPECT_EQ(*block, expected);
+}
+
 TEST(AudioTimeline, JitterOfTheStampsDoesNotTearAContinuousSource)
 {
     AudioTimeline timeline(kRate, 1, 1);
