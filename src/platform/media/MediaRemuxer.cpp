@@ -185,7 +185,7 @@ bool sharePieces(const QList<RemuxTrack>& tracks)
         QList<int> streams;
         for (const RemuxTrack& track : tracks) {
             const RemuxPiece& piece = track.pieces[i];
-            if (piece.path != first[i].path || piece.atSec != first[i].atSec || streams.contains(piece.stream))
+            if (piece.path != first[i].path || streams.contains(piece.stream))
                 return false;
             streams.append(piece.stream);
         }

@@ -66,9 +66,7 @@ Result<std::unique_ptr<RecordingWriter>> RecordingWriter::open(const QString& pa
     // A silent source must not hold pictures back from the file.
     writer->output->max_interleave_delta = 500000;
     AvOptions options;
-    // The index waits for the first fragment: written up front it could not mark the sound
-    // encoder's priming, and the muxer would shift every later packet to make room for it.
-    options.set("movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof");
+    options.set("movflags", "+frag_keyframe+empty_moov+default_base_moof");
     options.set("frag_duration", "500000");
     status = avformat_write_header(writer->output.get(), options.slot());
     if (status < 0)
@@ -163,6 +161,11 @@ int RecordingWriter::audioBlockFrames() const
     return audio ? audio->frame_size : 0;
 }
 
+int RecordingWriter::audioPrimingFrames() const
+{
+    return audio ? audio->initial_padding : 0;
+}
+
 Result<bool> RecordingWriter::writeVideo(AVFrame* converted, std::int64_t ptsUs)
 {
     const std::int64_t pts = av_rescale_q(ptsUs, AVRational {1, 1000000}, kVideoTimeBase);
@@ -192,7 +195,9 @@ Result<bool> RecordingWriter::writeAudio(const float* interleaved)
         for (int i = 0; i < frames; ++i)
             plane[i] = std::clamp(interleaved[i * channelCount + c], -1.0f, 1.0f);
     }
-    sound->pts = audioFrames;
+    // Stamped after the priming, which the encoder puts before the first sample: nothing is
+    // stamped before zero, which the muxer would make room for by moving every later packet.
+    sound->pts = audioFrames + audio->initial_padding;
     audioFrames += frames;
     status = encodeAvFrame(audio.get(), sound.get(), packet.get(), audioStream, output.get());
     if (status < 0)

@@ -17,9 +17,7 @@ struct AVStream;
 // sliced threads so no picture waits inside the encoder, a key frame every second, yuv420p
 // BT.709) and AAC in fragmented MP4, a fragment at least every half second and every byte
 // handed to the file at once, so a crash loses at most the last half second and what is on
-// disk plays. The index is written with the first fragment, so that it can tell players to
-// skip the sound encoder's priming: sample n of the sound plays at n ÷ rate, beside the
-// picture of that moment. One thread at a time.
+// disk plays. One thread at a time.
 class RecordingWriter {
 public:
     // `path` must be an empty file reserved for the recording or a free name. `channels` 0:
@@ -34,6 +32,10 @@ public:
     // Exactly audioBlockFrames() interleaved frames, the track's next block.
     Result<bool> writeAudio(const float* interleaved);
     int audioBlockFrames() const;
+    // The sound encoder's priming: the file's index, written before any packet, cannot mark
+    // it, so it plays first and sample n of the sound lies at (n + audioPrimingFrames()) ÷
+    // rate. Copied into a file with its index at the front, the priming goes before the start.
+    int audioPrimingFrames() const;
     int channels() const { return channelCount; }
     // Drains the encoders and closes the file (still fragmented).
     Result<bool> finish();

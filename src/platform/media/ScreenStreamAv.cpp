@@ -280,7 +280,7 @@ void conversionLoop(std::shared_ptr<State> state)
 
 // The finished fragmented file copied with its index at the front into a hidden file beside
 // it, which then replaces it. On failure the fragmented file stays as it is.
-void finalise(const QString& path, bool hasAudio)
+void finalise(const QString& path, bool hasAudio, double primingSec)
 {
     const QFileInfo info(path);
     const QString hidden
@@ -289,10 +289,12 @@ void finalise(const QString& path, bool hasAudio)
     if (NewFile::reserve(hidden).outcome != NewFile::Reservation::Outcome::created)
         return;
     // The sound is written in whole blocks, up to one past the last picture, which stays on
-    // until the sound ends: so the next segment of the recording joins on where both end.
+    // until the sound ends: so the next segment of the recording joins on where both end. Its
+    // priming goes before the start, where the index has players skip it: the sound's first
+    // sample plays with the first picture.
     QList<RemuxTrack> tracks {RemuxTrack {{RemuxPiece {path, 0, 0}}, true}};
     if (hasAudio)
-        tracks.append(RemuxTrack {{RemuxPiece {path, 1, 0}}});
+        tracks.append(RemuxTrack {{RemuxPiece {path, 1, -primingSec}}});
     if (!MediaRemuxer::write(tracks, hidden).ok()) {
         QFile::remove(hidden);
         return;
@@ -375,6 +377,7 @@ void encodeLoop(std::shared_ptr<State> state)
     if (finished.ok() && !failure.isEmpty())
         finished = Failure {failure};
     const bool hasAudio = writer.audioBlockFrames() > 0;
+    const double primingSec = double(writer.audioPrimingFrames()) / kRateHz;
     {
         std::lock_guard lock(state->mutex);
         state->outcome = finished;
@@ -386,7 +389,7 @@ void encodeLoop(std::shared_ptr<State> state)
     if (!finished.ok())
         FragmentedTail::cut(state->settings.file);
     if (state->kept > 0)
-        finalise(state->settings.file, hasAudio);
+        finalise(state->settings.file, hasAudio, primingSec);
     bool byItself = false;
     QString reason;
     {
