@@ -1,7 +1,8 @@
 // Joining a recording's pause segments into one file against the ffmpeg program's concat
-// demuxer copying the same segments (-f concat -c copy), in one run. The recording is 1080p30
-// with the computer's sound, QUOBIX_BENCH_JOIN_SECONDS long in all (600, ten minutes), in four
-// segments of equal length. Reports both times and their ratio (goal: 1.2 or less).
+// demuxer copying the same segments (-f concat -c copy), each twice in turns, the quicker run
+// of each counting. The recording is 1080p30 with the computer's sound,
+// QUOBIX_BENCH_JOIN_SECONDS long in all (600, ten minutes), in four segments of equal length.
+// Reports both times and their ratio (goal: 1.2 or less).
 //   build/bench/bench_RecorderJoinBench   (no display needed)
 #include "BenchMain.h"
 #include "BenchProcess.h"
@@ -15,6 +16,8 @@
 #include <qcorotask.h>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -48,33 +51,72 @@ void recordingJoin(benchmark::State& state)
     listOut.write(list);
     listOut.close();
 
-    for (auto _ : state) {
-        // Both join the same four files, laid down afresh, and each side starts with nothing
-        // left to write back, so neither pays for the other's.
+    // The parts laid down afresh, with nothing left to write back and the disk given a moment:
+    // a big file just written or deleted slows the next big write on some disks by half or
+    // more, whoever writes it (ffmpeg alone measured 1.3 s, then 2.6 s).
+    const auto layParts = [&] {
         for (const QString& part : parts) {
             QFile::remove(part);
             QFile::copy(segment, part);
         }
         ::sync();
-        const ChildRun theirs = runMeasured({"ffmpeg", "-y", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
-            listFile, "-c", "copy", "-movflags", "+faststart", folder.filePath("theirs.mp4")});
-        if (!theirs.ok) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        // ffmpeg only read the parts; ours replaces them.
+        ::sleep(2);
+    };
+    const auto settle = [] {
         ::sync();
+        ::sleep(2);
+    };
+    // ffmpeg only reads the parts; ours replaces them. Each side runs twice, in turns (ffmpeg
+    // first, then ours first), and its quicker run counts, so neither pays for the other's.
+    const auto theirs = [&]() -> std::optional<double> {
+        const ChildRun run = runMeasured({"ffmpeg", "-y", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
+            listFile, "-c", "copy", "-movflags", "+faststart", folder.filePath("theirs.mp4")});
+        QFile::remove(folder.filePath("theirs.mp4"));
+        settle();
+        return run.ok ? std::optional(run.seconds) : std::nullopt;
+    };
+    const auto ours = [&]() -> Result<double> {
+        layParts();
         const Stopwatch clock;
         const Result<QString> joined = QCoro::waitFor(Recorder::join(parts, parts.first()));
-        const double oursSeconds = clock.seconds();
-        if (!joined.ok()) {
-            state.SkipWithError(joined.error().message.toUtf8().constData());
-            return;
+        const double seconds = clock.seconds();
+        QFile::remove(parts.first());
+        settle();
+        if (!joined.ok())
+            return joined.error();
+        return seconds;
+    };
+    for (auto _ : state) {
+        double best = 1e9;
+        double bestTheirs = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                layParts();
+            std::optional<double> ffmpegSeconds;
+            Result<double> oursSeconds = 0.0;
+            if (round == 0) {
+                ffmpegSeconds = theirs();
+                oursSeconds = ours();
+            } else {
+                oursSeconds = ours();
+                layParts();
+                ffmpegSeconds = theirs();
+            }
+            if (!ffmpegSeconds) {
+                state.SkipWithError("ffmpeg failed");
+                return;
+            }
+            if (!oursSeconds.ok()) {
+                state.SkipWithError(oursSeconds.error().message.toUtf8().constData());
+                return;
+            }
+            best = std::min(best, oursSeconds.value());
+            bestTheirs = std::min(bestTheirs, *ffmpegSeconds);
         }
-        state.SetIterationTime(oursSeconds);
-        state.counters["ours_s"] = oursSeconds;
-        state.counters["ffmpeg_s"] = theirs.seconds;
-        state.counters["ratio"] = oursSeconds / theirs.seconds;
+        state.SetIterationTime(best);
+        state.counters["ours_s"] = best;
+        state.counters["ffmpeg_s"] = bestTheirs;
+        state.counters["ratio"] = best / bestTheirs;
     }
 }
 
