@@ -54,21 +54,21 @@ void recordingJoin(benchmark::State& state)
     // The parts laid down afresh, with nothing left to write back and the disk given a moment:
     // a big file just written or deleted slows the next big write on some disks by half or
     // more, whoever writes it (ffmpeg alone measured 1.3 s, then 2.6 s).
+    const auto settle = [] {
+        ::sync();
+        ::sleep(2);
+    };
     const auto layParts = [&] {
         for (const QString& part : parts) {
             QFile::remove(part);
             QFile::copy(segment, part);
         }
-        ::sync();
-        ::sleep(2);
-    };
-    const auto settle = [] {
-        ::sync();
-        ::sleep(2);
+        settle();
     };
     // ffmpeg only reads the parts; ours replaces them. Each side runs twice, in turns (ffmpeg
     // first, then ours first), and its quicker run counts, so neither pays for the other's.
     const auto theirs = [&]() -> std::optional<double> {
+        layParts();
         const ChildRun run = runMeasured({"ffmpeg", "-y", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
             listFile, "-c", "copy", "-movflags", "+faststart", folder.filePath("theirs.mp4")});
         QFile::remove(folder.filePath("theirs.mp4"));
@@ -90,8 +90,6 @@ void recordingJoin(benchmark::State& state)
         double best = 1e9;
         double bestTheirs = 1e9;
         for (int round = 0; round < 2; ++round) {
-            if (round == 0)
-                layParts();
             std::optional<double> ffmpegSeconds;
             Result<double> oursSeconds = 0.0;
             if (round == 0) {
@@ -99,7 +97,6 @@ void recordingJoin(benchmark::State& state)
                 oursSeconds = ours();
             } else {
                 oursSeconds = ours();
-                layParts();
                 ffmpegSeconds = theirs();
             }
             if (!ffmpegSeconds) {

@@ -197,9 +197,9 @@ Result<bool, MediaError> copyShared(
     const QList<RemuxTrack>& tracks, AVFormatContext* output, const std::stop_token& cancel)
 {
     std::vector<int64_t> lastDts(size_t(tracks.size()), std::numeric_limits<int64_t>::min());
-    // Where each track ends so far, in seconds, and the packet held back from a track that
-    // lasts to the end until the next one (or the end) is known.
-    std::vector<double> endSec(size_t(tracks.size()), 0);
+    // Where the longest track ends so far, in seconds, and the packet held back from a track
+    // that lasts to the end until the next one (or the end) is known.
+    double endSec = 0;
     std::vector<AvPacketPtr> held;
     for (qsizetype t = 0; t < tracks.size(); ++t)
         held.push_back(tracks[t].lastsToTheEnd ? makeAvPacket() : AvPacketPtr());
@@ -237,9 +237,8 @@ Result<bool, MediaError> copyShared(
             }
             const qsizetype t = target->first;
             const AVRational base = output->streams[t]->time_base;
-            endSec[size_t(t)] = std::max(endSec[size_t(t)],
-                double(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts) * av_q2d(base)
-                    + double(packet->duration) * av_q2d(base));
+            const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            endSec = std::max(endSec, double(at + packet->duration) * av_q2d(base));
             int status = 0;
             if (held[size_t(t)]) {
                 status = writeHeld(t);
@@ -251,13 +250,11 @@ Result<bool, MediaError> copyShared(
                 return failure(status);
         }
     }
-    const double end = *std::max_element(endSec.begin(), endSec.end());
     for (qsizetype t = 0; t < tracks.size(); ++t) {
         AVPacket* last = held[size_t(t)].get();
         if (!last || !last->data)
             continue;
-        const AVRational base = output->streams[t]->time_base;
-        const int64_t endTs = int64_t(std::llround(end / av_q2d(base)));
+        const int64_t endTs = std::llround(endSec / av_q2d(output->streams[t]->time_base));
         const int64_t at = last->pts != AV_NOPTS_VALUE ? last->pts : last->dts;
         last->duration = std::max(last->duration, endTs - at);
         if (const int status = writeHeld(t); status < 0)

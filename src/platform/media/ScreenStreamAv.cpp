@@ -225,7 +225,7 @@ void grabLoop(std::shared_ptr<State> state)
     // The sound ends with the pictures, not when the encoder has caught up with them: it is
     // taken on to the end of the last picture's time and through the block of sound that
     // ends after it, which the last picture is stretched to meet.
-    if (lastAt) {
+    if (lastAt && state->audio->channels() > 0) {
         const std::int64_t blockUs = std::int64_t(state->writer->audioBlockFrames()) * 1000000 / kRateHz;
         std::this_thread::sleep_until(
             std::chrono::steady_clock::time_point(std::chrono::microseconds(*lastAt + interval + blockUs)));
