@@ -43,15 +43,6 @@ public:
     virtual void stop() = 0;
     // Whether the source went away (device unplugged, server gone) after it was opened.
     virtual bool hasFailed() const = 0;
-    // Waits until the sound flows: every stream of the source has delivered its first block,
-    // at most `timeoutMs`. A server's output that renders far ahead delivers nothing for that
-    // long after a new reader comes; a recording waits for it before its first picture rather
-    // than start with a hole. False on time-out.
-    virtual bool waitForSound(int timeoutMs)
-    {
-        Q_UNUSED(timeoutMs);
-        return true;
-    }
     // Who is told when the source goes away; at once when it already has.
     virtual void setFailureHandler(Failed handler) { Q_UNUSED(handler); }
 };

@@ -57,7 +57,7 @@ struct ScreenStreamSettings {
     int channels = 2;         // of the one mixed sound track
     QString file;             // an empty file reserved for this segment, or a free name
 
-    // Told once, on the encoder's thread, the MonotonicClock time of the first picture written:
+    // Told once, on the grab's thread, the MonotonicClock time of the first picture taken:
     // the file's time zero. A separate microphone track lines itself up with it.
     std::function<void(std::int64_t firstPictureUs)> onFirstPicture;
     // Every block of sound of every source as it is captured (interleaved 32-bit float), on

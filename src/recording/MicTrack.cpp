@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kRateHz = 48000;
 constexpr int kBitRate = 128000;
-// How long opening waits for the microphone's sound to flow, at most.
-constexpr int kFlowWaitMs = 2500;
 
 std::int64_t framesFor(std::int64_t us)
 {
@@ -65,9 +63,8 @@ std::unique_ptr<MicTrack> MicTrack::make(
         QFile::remove(track->path);
         return nullptr;
     }
+    // The segment's pictures do not wait for the voice: the file is quiet until it flows.
     track->capture = std::move(capture).value();
-    // The segment's first picture comes after the voice flows, so the track starts with it.
-    track->capture->waitForSound(kFlowWaitMs);
     return track;
 }
 

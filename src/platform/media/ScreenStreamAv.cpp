@@ -211,6 +211,13 @@ void grabLoop(std::shared_ptr<State> state)
         if (s.window && !s.windowCrop.isEmpty() && !(s.windowCrop & image.rect()).isEmpty())
             crop = s.windowCrop & image.rect();
         ++state->offered;
+        if (isFirst) {
+            // Time zero of the sound, set as the picture is taken: sound taken from here on is
+            // kept, also what arrives before the picture has gone through the encoder.
+            state->audio->start(at);
+            if (s.onFirstPicture)
+                s.onFirstPicture(at);
+        }
         {
             std::lock_guard lock(state->mutex);
             if (std::ssize(state->queue) < std::max(s.queueDepth, 1))
@@ -331,12 +338,8 @@ void encodeLoop(std::shared_ptr<State> state)
         for (Converted& frame : frames) {
             if (!failure.isEmpty())
                 break;
-            if (!startUs) {
+            if (!startUs)
                 startUs = frame.atUs;
-                state->audio->start(*startUs);
-                if (state->settings.onFirstPicture)
-                    state->settings.onFirstPicture(*startUs);
-            }
             const std::int64_t encodeStart = MonotonicClock::nowUs();
             if (auto written = writer.writeVideo(frame.picture.get(), frame.atUs - *startUs); !written.ok()) {
                 failure = written.error().message;

@@ -6,13 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// How long a segment's start waits for its sound to flow, at most.
-constexpr int kFlowWaitMs = 2500;
-
-} // namespace
-
 std::unique_ptr<StreamAudio> StreamAudio::open(const ScreenStreamSettings& settings, int sampleRateHz)
 {
     std::unique_ptr<StreamAudio> audio(new StreamAudio);
@@ -52,9 +45,9 @@ std::unique_ptr<StreamAudio> StreamAudio::open(const ScreenStreamSettings& setti
             [self, i, microphone](QString reason) { self->failed(i, microphone, reason); });
         audio->captures.push_back(std::move(opened).value());
     }
-    // The pictures start once the sound flows, so the recording does not begin with a hole.
-    for (auto& capture : audio->captures)
-        capture->waitForSound(kFlowWaitMs);
+    // Nothing waits for the first sound: a program that plays through a large buffer has had
+    // its next second or two mixed already, and its sound reaches a new reader only with the
+    // output's next mix. The track lays each source's sound where it was taken, quiet before.
     audio->trackChannels = audio->captures.empty() ? 0 : channels;
     return audio;
 }

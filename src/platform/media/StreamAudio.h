@@ -20,8 +20,8 @@ class RecordingWriter;
 // the capture, laid on one track whose time zero is the segment's first picture, and written
 // beside the pictures. A source that fails on the way is told once (the settings'
 // onSoundFailed) and leaves the track; the others go on, and a track without a live source
-// goes on as silence, so the sound stays with the pictures. Made and started by the stream;
-// written from its encoder thread.
+// goes on as silence, so the sound stays with the pictures. Made by the stream, started by
+// its grab thread at the first picture, written from its encoder thread.
 class StreamAudio {
 public:
     // Opens the sources the settings ask for; one that does not open is named by

@@ -174,26 +174,6 @@ public:
 
     bool hasFailed() const override { return failed.load(); }
 
-    bool waitForSound(int timeoutMs) override
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            pa_threaded_mainloop_lock(loop);
-            bool flowing = failed || stopped;
-            if (!flowing) {
-                flowing = true;
-                for (const auto& [index, reader] : readers)
-                    flowing = flowing && (reader->ended || reader->endUs);
-            }
-            pa_threaded_mainloop_unlock(loop);
-            if (flowing)
-                return true;
-            if (std::chrono::steady_clock::now() >= until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
     void setFailureHandler(Failed handler) override
     {
         std::unique_lock lock(mutex);
