@@ -1,4 +1,4 @@
-// The editor's preview on a machine whose processors are all kept busy: a clip that flashes
+// The editor's preview on a machine half of whose processors are kept busy: a clip that flashes
 // white and beeps at every whole second is played in the real editor, the speakers' monitor
 // is recorded and every picture the preview paints is noted with its time.
 #include "editor/PlayerSurface.h"
@@ -47,7 +47,7 @@ struct SyncRun {
     std::int64_t endedAtUs = 0;
 };
 
-// Opens `files` in a real editor and plays them to the end under full load while the probe
+// Opens `files` in a real editor and plays them to the end with half the processors busy while the probe
 // watches; `during` runs once `stallAt` seconds of play have passed.
 SyncRun playWatched(
     const QStringList& files, double stallAt = -1, const std::function<void(PreviewPlayer&)>& stall = {})
@@ -117,7 +117,7 @@ std::string describe(const SyncRun& run)
     return text;
 }
 
-TEST(PlayerSync, EveryBeepIsHeardWithItsFlashWhileEveryProcessorIsBusy)
+TEST(PlayerSync, EveryBeepIsHeardWithItsFlashWhileHalfTheProcessorsAreBusy)
 {
     QTemporaryDir folder {QDir::homePath() + "/sync-XXXXXX"};
     const QString clip = folder.filePath("flash.mp4");

@@ -135,8 +135,8 @@ TEST(PreviewPlayer, PlaysToTheEndAndStopsThere)
     EXPECT_TRUE(std::is_sorted(signalled.begin(), signalled.end()));
     EXPECT_GE(frameNumber(player.frame()), 57) << "the last frames were shown";
     const PreviewPlayer::Counts counts = player.counts();
-    // Pictures keep coming while it plays; a busy machine may drop some to keep time.
-    EXPECT_GE(counts.shown, counts.due / 4);
+    // Nearly every due picture is shown; a few may drop to keep time.
+    EXPECT_GE(counts.shown, counts.due * 8 / 10) << counts.shown << " of " << counts.due << " shown";
     // Playing from the end does nothing by itself; the editor seeks to 0 first.
     player.seek(0);
     player.play();
