@@ -112,7 +112,7 @@ void recordingStart(benchmark::State& state, Player player, bool sound)
     QTemporaryDir folder(QDir::homePath() + QStringLiteral("/start-XXXXXX"));
     const QString tone = folder.filePath(QStringLiteral("tone.wav"));
     if (!runFfmpeg(
-            {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=600", "-ac", "2", tone})
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=600", "-ac", "2", tone})
              .isEmpty()) {
         state.SkipWithError("could not make the tone with ffmpeg");
         return;

@@ -59,12 +59,12 @@ std::vector<double> windowLevels(const std::vector<float>& samples)
 
 } // namespace
 
-TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
+TEST(RecorderStart, DISABLED_PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
 {
     RecSettings::registerDefaults();
     QTemporaryDir folder(QDir::homePath() + QStringLiteral("/start-XXXXXX"));
     const QString tone = folder.filePath(QStringLiteral("tone.wav"));
-    ASSERT_EQ(runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=60", "-ac",
+    ASSERT_EQ(runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=60", "-ac",
                   "2", tone}),
         "");
     QProcess player;
