@@ -78,7 +78,7 @@ void recordingJoin(benchmark::State& state)
     const auto ours = [&]() -> Result<double> {
         layParts();
         const Stopwatch clock;
-        const Result<QString> joined = QCoro::waitFor(Recorder::join(parts, parts.first()));
+        const Result<JoinedRecording> joined = QCoro::waitFor(Recorder::join(parts, parts.first()));
         const double seconds = clock.seconds();
         QFile::remove(parts.first());
         settle();

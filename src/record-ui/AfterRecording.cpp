@@ -85,18 +85,47 @@ bool isQuietEnd(const QString& reason)
     return reason == QStringLiteral("окно закрыто или свёрнуто");
 }
 
-QString interruptedNotice(const QString& reason, const std::optional<QString>& file, const QString& folder)
+QString interruptedNotice(
+    const QString& reason, const std::optional<QString>& file, bool partsKept, const QString& folder)
 {
     QString text = QStringLiteral("Причина: %1.").arg(reason);
     if (reason.contains(QStringLiteral("нет места")))
         text
             += QStringLiteral(" Диск с папкой «%1» заполнен — освободите место.").arg(QDir::toNativeSeparators(folder));
-    if (file)
+    if (partsKept)
+        text += QStringLiteral(" Все части лежат в папке записей.");
+    else if (file)
         text += QStringLiteral(" Записанное до сбоя сохранено и обрывается на нём: «%1».")
                     .arg(QFileInfo(*file).fileName());
     else
         text += QStringLiteral(" Сохранить ничего не удалось.");
     return text;
+}
+
+QString failedSourcesNotice(const std::map<bool, QString>& failed)
+{
+    const auto microphone = failed.find(true);
+    const auto computer = failed.find(false);
+    if (microphone == failed.end() && computer == failed.end())
+        return {};
+    if (computer == failed.end())
+        return u"Микрофон перестал записываться: "_s + microphone->second;
+    if (microphone == failed.end())
+        return u"Звук компьютера перестал записываться: "_s + computer->second;
+    if (microphone->second == computer->second)
+        return u"Микрофон и звук компьютера перестали записываться: "_s + microphone->second;
+    return u"Микрофон и звук компьютера перестали записываться: микрофон — "_s + microphone->second
+        + u", звук компьютера — "_s + computer->second;
+}
+
+QString leftOutNotice(const QStringList& parts)
+{
+    QStringList names;
+    for (const QString& part : parts)
+        names << u"«"_s + QFileInfo(part).fileName() + u"»"_s;
+    if (names.size() == 1)
+        return u"Часть "_s + names.first() + u" не читается: она не вошла в запись и лежит в папке записей"_s;
+    return u"Части "_s + names.join(u", "_s) + u" не читаются: они не вошли в запись и лежат в папке записей"_s;
 }
 
 } // namespace AfterRecording

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <map>
 #include <optional>
 
 // What happens to a finished recording, decided from the after-recording switches and the
@@ -74,9 +75,18 @@ QString discardNotice(const QStringList& files);
 bool isQuietEnd(const QString& reason);
 
 // The alert's text after a recording was cut short by `reason` (the recorder's words): the
-// reason, for a full disk the folder whose disk is full, and what was kept (`file`, handed on
-// as usual) or that nothing was.
-QString interruptedNotice(const QString& reason, const std::optional<QString>& file, const QString& folder);
+// reason, for a full disk the folder whose disk is full, and what was kept: every part, when
+// they could not be joined (`partsKept`); else `file`, handed on as usual; or that nothing was.
+QString interruptedNotice(
+    const QString& reason, const std::optional<QString>& file, bool partsKept, const QString& folder);
+
+// The notice after sound sources failed during a recording: every one of `failed` (true: the
+// microphone, false: the computer's sound) with its reason, the shared reason said once.
+QString failedSourcesNotice(const std::map<bool, QString>& failed);
+
+// The notice naming the parts of a recording that could not be read: they are not in the
+// joined file and stay in the folder under their own names.
+QString leftOutNotice(const QStringList& parts);
 
 // Whether a link the web service handed back may be opened in the browser: http or https
 // with a host. Anything else could start some other program.

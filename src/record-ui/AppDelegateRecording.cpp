@@ -12,6 +12,7 @@
 #include "record-ui/RecordSteps.h"
 #include "record-ui/RecordingRoute.h"
 #include "recording/CursorLog.h"
+#include "recording/InterruptedRecording.h"
 #include "recording/RecordTarget.h"
 #include "settings/SettingsWindow.h"
 #include "shots/QuickAccess.h"
@@ -244,8 +245,7 @@ void AppDelegate::fillLessons()
     lessonsItem->setEnabled(true);
 }
 
-void AppDelegate::recordingInterrupted(
-    std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason)
+void AppDelegate::recordingInterrupted(const InterruptedRecording& ended)
 {
-    route->recordingInterrupted(std::move(file), seconds, std::move(log), std::move(reason));
+    route->recordingInterrupted(ended);
 }

@@ -3,6 +3,7 @@
 #include "app/base/Result.h"
 #include "platform/media/MediaError.h"
 #include "recording/CursorLog.h"
+#include "recording/JoinedRecording.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,8 @@ class QWidget;
 // own folders offer; the application fills the rest when it creates the route.
 struct RecordSteps {
     std::function<void(const QString& text)> toast;
-    // The segments into one file at `into`.
-    std::function<QCoro::Task<Result<QString>>(QStringList parts, QString into)> join;
+    // The segments into one file at `into`, and those that could not be read.
+    std::function<QCoro::Task<Result<JoinedRecording>>(QStringList parts, QString into)> join;
     // The automatic zoom pass over `file`; true when the file was replaced.
     std::function<QCoro::Task<Result<bool, MediaError>>(QString file, CursorLog log, double durationSec)> zoom;
     // The upload for a share link.

@@ -30,6 +30,7 @@
 #include "record-ui/TargetPlace.h"
 #include "record-ui/VoiceRecorder.h"
 #include "recording/CursorLog.h"
+#include "recording/InterruptedRecording.h"
 #include "recording/KeyOverlay.h"
 #include "recording/RecordTarget.h"
 #include "recording/Recorder.h"
@@ -82,6 +83,7 @@ RecordingRoute::~RecordingRoute() = default;
 void RecordingRoute::wire()
 {
     const QPointer<RecordingRoute> self(this);
+    m_recorder->onStreamDied = weakly(this, &RecordingRoute::recordingDied);
     m_recorder->onInterrupted = weakly(this, &RecordingRoute::recordingInterrupted);
     m_recorder->onSoundSourceFailed = [self](bool microphone, QString reason) {
         if (self)
@@ -380,6 +382,7 @@ void RecordingRoute::beginRecording(const RecordTarget& target)
 {
     m_state->starting = true;
     m_state->failedSources.clear();
+    delete m_state->soundNotice.data();
     const bool microphone = m_defaults.boolValue(PrefKey::mic);
     const bool systemAudio = m_defaults.boolValue(PrefKey::sound);
     if (m_defaults.boolValue(PrefKey::recControls)) {

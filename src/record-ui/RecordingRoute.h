@@ -27,6 +27,7 @@ class StatusItem;
 class VoiceRecorder;
 class WindowPicker;
 struct CursorLog;
+struct InterruptedRecording;
 struct RecordSteps;
 struct RecordTarget;
 struct RecordingState;
@@ -92,8 +93,10 @@ public:
     void recordStart(const RecordTarget& target, bool toEditor);
     void recordCancelled();
     void pauseFromControls();
-    void recordingInterrupted(
-        std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason);
+    // The recorder's stream died: the recording interface goes at once, before the recorder has
+    // closed and joined the recording (`parts` files).
+    void recordingDied(int parts);
+    void recordingInterrupted(const InterruptedRecording& ended);
     void soundSourceFailed(bool microphone, const QString& reason);
 
     // ---- Steps
@@ -145,8 +148,11 @@ private:
     void keepFinishingNotice(bool now);
     void finishingNoticeEnds();
     static QCoro::Task<> stopAndFinish(QPointer<RecordingRoute> self, bool toEditor);
-    static QCoro::Task<> finishDead(QPointer<RecordingRoute> self, std::optional<QString> file, double seconds,
-        std::optional<CursorLog> log, bool toEditor, QString reason);
+    static QCoro::Task<> finishDead(QPointer<RecordingRoute> self, InterruptedRecording ended, bool toEditor);
+    // One notice naming every sound source of the recording that failed.
+    void tellFailedSources();
+    // A notice naming the parts a join left out, once the notice on screen has had its time.
+    void tellLeftOut(const QStringList& parts);
     // Zooms a finished recording when it should be, then runs the after-recording actions.
     static QCoro::Task<> zoomAndFinish(
         QPointer<RecordingRoute> self, QString file, std::optional<CursorLog> log, double duration, bool toEditor);

@@ -14,6 +14,7 @@
 #include "record-ui/RecordSteps.h"
 #include "record-ui/RecordingState.h"
 #include "recording/AutoZoom.h"
+#include "recording/InterruptedRecording.h"
 #include "recording/Recorder.h"
 
 #include <QClipboard>
@@ -30,6 +31,8 @@ namespace {
 
 // How long after the actions the panel opens again for the same target.
 constexpr int reopenDelayMs = 400;
+// How long a failed sound source waits for the other one before it is told.
+constexpr int soundGatherMs = 300;
 
 } // namespace
 
@@ -55,51 +58,107 @@ RecordSteps RecordSteps::standard()
 
 // ---- A stream that died, a sound source that failed
 
-void RecordingRoute::recordingInterrupted(
-    std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason)
+void RecordingRoute::recordingDied(int parts)
+{
+    // The recording is over from this moment: its bar and frame go now, and nothing begins
+    // while the recorder closes what was recorded, which may take a while.
+    m_state->live = false;
+    m_state->busy = true;
+    m_state->finishing = true;
+    recordingUI(false);
+    keepFinishingNotice(parts > 1);
+}
+
+void RecordingRoute::recordingInterrupted(const InterruptedRecording& ended)
 {
     m_state->live = false;
     recordingUI(false);
     // The destination is the dead recording's; a new one must not inherit it.
     const bool toEditor = m_state->toEditor;
     m_state->toEditor = false;
-    if (!file) {
+    if (!ended.file) {
+        finishingNoticeEnds();
+        m_state->finishing = false;
+        m_state->busy = false;
         if (toEditor)
             bringEditorBack();
-        if (!AfterRecording::isQuietEnd(reason))
+        if (!AfterRecording::isQuietEnd(ended.reason))
             Alert(u"Запись прервалась"_s,
-                AfterRecording::interruptedNotice(reason, std::nullopt, RecSettings::folder()), {u"OK"_s})
+                AfterRecording::interruptedNotice(ended.reason, std::nullopt, ended.partsKept, RecSettings::folder()),
+                {u"OK"_s})
                 .run();
         return;
     }
     // Held until the actions ran, so no recording starts over the one being finished.
     m_state->busy = true;
     m_state->finishing = true;
-    finishDead(this, *file, seconds, std::move(log), toEditor, reason);
+    finishDead(this, ended, toEditor);
 }
 
-QCoro::Task<> RecordingRoute::finishDead(QPointer<RecordingRoute> self, std::optional<QString> file, double seconds,
-    std::optional<CursorLog> log, bool toEditor, QString reason)
+QCoro::Task<> RecordingRoute::finishDead(QPointer<RecordingRoute> self, InterruptedRecording ended, bool toEditor)
 {
-    QCoro::Task<> finishing = zoomAndFinish(self, *file, std::move(log), seconds, toEditor);
+    const QString file = *ended.file;
+    QCoro::Task<> finishing = zoomAndFinish(self, file, ended.log, ended.seconds, toEditor);
     co_await finishing;
     if (!self)
         co_return;
     self->m_state->finishing = false;
     self->m_state->busy = false;
+    self->tellLeftOut(ended.leftOut);
     // What was kept has been handed on; the alert says it is cut short, and why.
-    if (!AfterRecording::isQuietEnd(reason))
-        Alert(u"Запись прервалась"_s, AfterRecording::interruptedNotice(reason, file, QFileInfo(*file).absolutePath()),
+    if (!AfterRecording::isQuietEnd(ended.reason))
+        Alert(u"Запись прервалась"_s,
+            AfterRecording::interruptedNotice(ended.reason, file, ended.partsKept, QFileInfo(file).absolutePath()),
             {u"OK"_s})
             .run();
 }
 
 void RecordingRoute::soundSourceFailed(bool microphone, const QString& reason)
 {
-    if (!RouteCommand::hasRecording(state()) || !m_state->failedSources.insert(microphone).second)
+    if (!RouteCommand::hasRecording(state()) || m_state->failedSources.contains(microphone))
         return;
-    m_steps->toast(
-        (microphone ? u"Микрофон перестал записываться: "_s : u"Звук компьютера перестал записываться: "_s) + reason);
+    m_state->failedSources.emplace(microphone, reason);
+    // Both sources of one sound server go within moments of each other: a short wait lets one
+    // notice name them both, rather than a second one covering the first at once.
+    if (m_state->soundNotice)
+        return;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(soundGatherMs);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        m_state->soundNotice = nullptr;
+        timer->deleteLater();
+        tellFailedSources();
+    });
+    timer->start();
+    m_state->soundNotice = timer;
+}
+
+void RecordingRoute::tellFailedSources()
+{
+    if (m_state->failedSources.empty())
+        return;
+    // Every source that failed during this recording, a notice shown earlier included: the
+    // newest notice is the one the user reads.
+    m_steps->toast(AfterRecording::failedSourcesNotice(m_state->failedSources));
+}
+
+void RecordingRoute::tellLeftOut(const QStringList& parts)
+{
+    if (parts.isEmpty())
+        return;
+    const QString text = AfterRecording::leftOutNotice(parts);
+    if (!Toast::current()) {
+        m_steps->toast(text);
+        return;
+    }
+    // A notice of the actions is on screen ("Запись сохранена в папку …"): this one comes
+    // when it has had its time.
+    const QPointer<RecordingRoute> self(this);
+    QTimer::singleShot(Toast::lifetimeMs, this, [self, text] {
+        if (self)
+            self->m_steps->toast(text);
+    });
 }
 
 // ---- Zoom and the after-recording actions

@@ -162,8 +162,8 @@ QCoro::Task<> RecordingRoute::stopAndFinish(QPointer<RecordingRoute> self, bool 
     const StoppedRecording& recorded = stopped.value();
     if (recorded.parts.size() > 1)
         self->keepFinishingNotice(true);
-    QCoro::Task<Result<QString>> joining = self->m_steps->join(recorded.parts, recorded.base);
-    const Result<QString> joined = co_await joining;
+    QCoro::Task<Result<JoinedRecording>> joining = self->m_steps->join(recorded.parts, recorded.base);
+    const Result<JoinedRecording> joined = co_await joining;
     if (!self)
         co_return;
     if (!joined.ok()) {
@@ -172,12 +172,13 @@ QCoro::Task<> RecordingRoute::stopAndFinish(QPointer<RecordingRoute> self, bool 
             u"Все части лежат в папке записей. "_s + joined.error().message);
         co_return;
     }
-    QCoro::Task<> finishing = zoomAndFinish(self, joined.value(), recorded.zoom, recorded.duration, toEditor);
+    QCoro::Task<> finishing = zoomAndFinish(self, joined.value().file, recorded.zoom, recorded.duration, toEditor);
     co_await finishing;
     if (!self)
         co_return;
     self->m_state->finishing = false;
     self->m_state->busy = false;
+    self->tellLeftOut(joined.value().leftOut);
 }
 
 void RecordingRoute::keepFinishingNotice(bool now)

@@ -6,11 +6,12 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <utility>
 
 // What the recording and lesson routes keep between their steps: the flags the route's state
@@ -36,9 +37,11 @@ struct RecordingState {
     std::optional<RecordTarget> lastTarget;
     std::optional<Lesson> lesson;
     std::optional<std::pair<std::uint32_t, PanelSnaps>> snapCache;
-    // The sound sources of the running recording already reported as failed (true: the
-    // microphone, false: the computer's sound).
-    std::set<bool> failedSources;
+    // The sound sources of the running recording that failed (true: the microphone, false: the
+    // computer's sound), each with its reason.
+    std::map<bool, QString> failedSources;
+    // Gathers the sources that fail together into one notice.
+    QPointer<QTimer> soundNotice;
     QPointer<QTimer> clock;
     // «Собираю запись…» again while a stop is still being finished.
     QPointer<QTimer> finishingNotice;

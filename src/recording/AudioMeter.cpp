@@ -91,6 +91,8 @@ void AudioMeter::feed(Format format, std::span<const QByteArrayView> planes)
     const float level = levelOf(r);
     const double at = now();
     std::lock_guard guard(m_lock);
+    if (m_silenced)
+        return;
     // Paths that feed at once (system sound and microphone) arrive within a few milliseconds of
     // each other; the louder one of such a burst stands.
     if (at - m_reading.at > 0.05)
@@ -109,6 +111,14 @@ void AudioMeter::reset()
 {
     std::lock_guard guard(m_lock);
     m_reading = {};
+    m_silenced = false;
+}
+
+void AudioMeter::silence()
+{
+    std::lock_guard guard(m_lock);
+    m_reading = {};
+    m_silenced = true;
 }
 
 AudioMeter::Reading AudioMeter::reading() const

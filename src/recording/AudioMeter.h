@@ -36,9 +36,14 @@ public:
     // 0.05 s after the previous one keeps the louder of the two, a later one replaces it.
     void feed(Format format, std::span<const QByteArrayView> planes);
     void feed(Format format, QByteArrayView samples);
-    // Level 0 at time 0. The recorder calls it before each stream set-up, the voice-note
-    // capture when it finishes, the microphone preview when it stops a running session.
+    // Level 0 at time 0. The recorder calls it before each stream set-up and when a recording
+    // ends, the voice-note capture when it finishes, the microphone preview when it stops a
+    // running session.
     void reset();
+    // Level 0 at time 0, and what is fed from now until the next reset() is not metered: every
+    // sound source of the recording has failed, and what a capture still hands on is silence
+    // of its own making, which would hold the last level up.
+    void silence();
     Reading reading() const;
 
     // The root mean square of all samples of all planes; negative when the format is not
@@ -51,4 +56,5 @@ private:
     std::function<double()> m_clock;
     mutable std::mutex m_lock;
     Reading m_reading;
+    bool m_silenced = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/MonotonicClock.h"
 #include "platform/NewFile.h"
 #include "platform/SystemSound.h"
+#include "recording/AudioMeter.h"
 #include "recording/CursorLogTracker.h"
 #include "recording/MicTrack.h"
 #include "video/CutSource.h"
@@ -47,6 +48,17 @@ void dropUnplayable(const QString& segmentFile)
 QFuture<bool> loadsLater(QString path)
 {
     return QtConcurrent::run([path] { return CutSource::load(path).ok(); });
+}
+
+// The seconds of picture in `path`; none when it does not play.
+QFuture<std::optional<double>> lengthLater(QString path)
+{
+    return QtConcurrent::run([path]() -> std::optional<double> {
+        const Result<CutSource, CutError> loaded = CutSource::load(path);
+        if (!loaded.ok())
+            return std::nullopt;
+        return loaded.value().end - loaded.value().start;
+    });
 }
 
 } // namespace
@@ -117,6 +129,8 @@ void Recorder::reset()
     stopCursorLog();
     cursorLog.reset();
     SystemSound::setSilenced(false);
+    // A meter silenced by the recording's failed sources takes the next one's level.
+    AudioMeter::shared().reset();
 }
 
 void Recorder::stopCursorLog()
@@ -329,6 +343,12 @@ QCoro::Task<> Recorder::finishDeadStream(int segment, QString reason)
     const QString into = *base;
     // The stream ended by itself and its file is complete; its threads end now.
     done = true;
+    // Told before the dead segment's stop and the wait for its writer, which may take long.
+    if (onStreamDied) {
+        onStreamDied(int(parts.size()) + (deadFile ? 1 : 0));
+        if (!self)
+            co_return;
+    }
     QFuture<Result<bool>> stopping = stopLater(dead.get());
     const Result<bool> stopped = co_await stopping;
     if (!self)
@@ -360,13 +380,33 @@ QCoro::Task<> Recorder::finishDeadStream(int segment, QString reason)
     if (!self)
         co_return;
     reset();
-    QCoro::Task<Result<QString>> joining = join(parts, into);
-    Result<QString> joined = co_await joining;
-    if (!self || !self->onInterrupted)
-        co_return;
-    if (joined.ok())
-        self->onInterrupted(joined.value(), duration, log, reason);
-    else
-        self->onInterrupted(
-            parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.last()), duration, log, reason);
+    QCoro::Task<Result<JoinedRecording>> joining = join(parts, into);
+    const Result<JoinedRecording> joined = co_await joining;
+    InterruptedRecording ended;
+    ended.seconds = duration;
+    ended.log = std::move(log);
+    ended.reason = reason;
+    if (joined.ok()) {
+        ended.file = joined.value().file;
+        ended.leftOut = joined.value().leftOut;
+    } else {
+        // Every part stays (when there is any); the newest one that plays is handed on.
+        ended.partsKept = !parts.isEmpty();
+        for (qsizetype i = parts.size() - 1; i >= 0 && !ended.file; --i) {
+            QFuture<std::optional<double>> measuring = lengthLater(parts[i]);
+            if (const std::optional<double> length = co_await measuring) {
+                ended.file = parts[i];
+                ended.seconds = *length;
+            }
+        }
+    }
+    if (joined.ok()) {
+        // The card and the zoom pass take the file's own length: a segment cut short by its
+        // stream's death holds less than the time it ran.
+        QFuture<std::optional<double>> measuring = lengthLater(*ended.file);
+        if (const std::optional<double> length = co_await measuring)
+            ended.seconds = *length;
+    }
+    if (self && self->onInterrupted)
+        self->onInterrupted(std::move(ended));
 }

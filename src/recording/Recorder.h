@@ -3,6 +3,8 @@
 #include "app/base/Result.h"
 #include "platform/ScreenStream.h"
 #include "recording/CursorLog.h"
+#include "recording/InterruptedRecording.h"
+#include "recording/JoinedRecording.h"
 #include "recording/RecordError.h"
 #include "recording/RecordTarget.h"
 #include "recording/StoppedRecording.h"
@@ -76,12 +78,14 @@ public:
     // segments' microphone files.
     QCoro::Task<> discard();
 
-    // Told when the recording ended because its stream died (the recorded window closed, the
-    // disk filled up, grabbing failed): the joined file (or the last segment when joining
-    // failed, none without one), the seconds recorded, the cursor log and the stream's reason
-    // in Russian.
-    std::function<void(std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason)>
-        onInterrupted;
+    // Told at once, on the main thread, when the running segment's stream died by itself (the
+    // recorded window closed, the disk filled up, grabbing failed): from here on the recorder
+    // neither records nor is paused, while it still closes the dead segment's file (which may
+    // take long) and joins the recording; onInterrupted follows. `parts`: the files the
+    // recording has, the dying one included.
+    std::function<void(int parts)> onStreamDied;
+    // Told when that recording has been closed and joined: what is left of it and why it ended.
+    std::function<void(InterruptedRecording ended)> onInterrupted;
     // Told on the main thread, once for each source, when a sound source fails during a
     // recording (server gone, device unplugged): the microphone or the computer's sound, and
     // why in Russian. Picture and the other source go on.
@@ -93,8 +97,10 @@ public:
     static Result<QString> newFile(const QDateTime& now = QDateTime::currentDateTime());
     // The file of segment `part` (2 and up) of the recording whose base file is `base`.
     static QString partFile(const QString& base, int part);
-    // Joins the segments into `into` (the base file) as one recording; see RecorderJoin.cpp.
-    static QCoro::Task<Result<QString>> join(QStringList parts, QString into);
+    // Joins the segments into `into` (the base file, the first of them) as one recording; see
+    // RecorderJoin.cpp. A segment that cannot be read stays out of it, under its own name;
+    // when the base cannot be read, the join fails and every segment stays.
+    static QCoro::Task<Result<JoinedRecording>> join(QStringList parts, QString into);
 
     // --- Seams for tests.
     // Makes and starts one segment's stream; the real one sets it up from the desktop.

@@ -1,7 +1,8 @@
 // Joining a recording's segments into its base file. The recording is never lost on the way:
 // the joined file is written hidden beside the base, checked, moved over the base in one
-// step, and only then are the other segments deleted. Whatever fails before that leaves
-// every segment where it was, under its own name.
+// step, and only then are the segments that went into it deleted. Whatever fails before that
+// leaves every segment where it was, under its own name; a segment that cannot be read is
+// never deleted, and a base that cannot be read is never written over.
 #include "recording/Recorder.h"
 
 #include "platform/FileReplace.h"
@@ -52,24 +53,34 @@ QFuture<bool> checkLater(QString path, double expectedSec)
 
 } // namespace
 
-QCoro::Task<Result<QString>> Recorder::join(QStringList parts, QString into)
+QCoro::Task<Result<JoinedRecording>> Recorder::join(QStringList parts, QString into)
 {
     if (parts.isEmpty())
         co_return Failure {noFrames()};
     if (parts.size() == 1)
-        co_return parts.first();
+        co_return JoinedRecording {parts.first(), {}};
 
     QList<CutSource> sources;
+    QStringList unreadable;
+    bool baseReads = true;
     for (const QString& part : parts) {
         QFuture<Result<CutSource, CutError>> loading = loadLater(part);
         Result<CutSource, CutError> loaded = co_await loading;
         if (loaded.ok())
             sources.append(loaded.value());
+        else if (part == parts.first())
+            baseReads = false;
+        else
+            unreadable.append(part);
     }
     if (sources.isEmpty())
         co_return Failure {noFrames()};
+    // The joined recording takes the base's place: a base that cannot be read is kept as it
+    // is, and so is everything else.
+    if (!baseReads)
+        co_return Failure {keptSegments(QStringLiteral("первая часть не читается"))};
     if (sources.size() == 1)
-        co_return sources.first().url;
+        co_return JoinedRecording {sources.first().url, unreadable};
 
     QList<CutClip> clips;
     double total = 0;
@@ -124,13 +135,16 @@ QCoro::Task<Result<QString>> Recorder::join(QStringList parts, QString into)
     }
     // Replacing and removing big files frees their blocks, which takes a while: off the main
     // thread.
-    QFuture<std::optional<QString>> replacing = QtConcurrent::run([hidden, into, parts] {
+    QStringList joined;
+    for (const CutSource& source : sources)
+        joined.append(source.url);
+    QFuture<std::optional<QString>> replacing = QtConcurrent::run([hidden, into, joined] {
         if (const std::optional<QString> failed = FileReplace::replace(hidden, into)) {
             QFile::remove(hidden);
             return failed;
         }
-        // The base file is now the whole recording; the other segments are in it.
-        for (const QString& part : parts) {
+        // The base file is now the whole recording; the other segments that went into it go.
+        for (const QString& part : joined) {
             if (part != into)
                 QFile::remove(part);
         }
@@ -138,5 +152,5 @@ QCoro::Task<Result<QString>> Recorder::join(QStringList parts, QString into)
     });
     if (const std::optional<QString> failed = co_await replacing)
         co_return Failure {keptSegments(*failed)};
-    co_return into;
+    co_return JoinedRecording {into, unreadable};
 }

@@ -222,6 +222,9 @@ void Recorder::soundSourceFailed(bool isMicrophone, QString reason)
     if (told || !target)
         return;
     told = true;
+    // No source is left: the level views show silence, not the last level heard.
+    if ((!microphone || micFailureTold) && (!systemAudio || systemFailureTold))
+        AudioMeter::shared().silence();
     if (onSoundSourceFailed)
         onSoundSourceFailed(isMicrophone, reason);
 }

@@ -20,6 +20,7 @@
 #include "record-ui/RecordingState.h"
 #include "record-ui/StopButton.h"
 #include "record-ui/VoiceRecorder.h"
+#include "recording/InterruptedRecording.h"
 #include "recording/Recorder.h"
 #include "shots/QuickAccess.h"
 #include "support/AlertAnswers.h"
@@ -73,7 +74,8 @@ struct World {
 
 class StandInStream final : public ScreenStream {
 public:
-    explicit StandInStream(int stopMs)
+    // `stopMs` is read when the stream stops.
+    explicit StandInStream(const int& stopMs)
         : stopMs(stopMs)
     {
     }
@@ -88,7 +90,7 @@ public:
     std::optional<QString> systemAudioProblem() const override { return std::nullopt; }
 
 private:
-    int stopMs = 0;
+    const int& stopMs;
 };
 
 class WatchedEditor : public VideoEditor {
@@ -103,6 +105,19 @@ public:
         gLog << QStringLiteral("card %1 %2").arg(QFileInfo(video).fileName()).arg(duration);
     }
 };
+
+// The seconds a "card <file> <seconds>" entry of the log gave the card; -1 for another entry.
+double cardSeconds(const QString& entry)
+{
+    return entry.startsWith(QStringLiteral("card ")) ? entry.section(QLatin1Char(' '), -1).toDouble() : -1;
+}
+
+void overwriteWithGarbage(const QString& file)
+{
+    QFile garbage(file);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write(QByteArray(1024, '\x5a'));
+}
 
 class RecordingRoute : public ::testing::Test {
 protected:
@@ -161,11 +176,14 @@ protected:
                 co_return std::unique_ptr<ScreenStream>(std::make_unique<StandInStream>(world.stopMs));
             });
         const QPointer<AppDelegate> self(delegate.get());
-        recorder->onInterrupted
-            = [self](std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason) {
-                  if (self)
-                      self->recordingInterrupted(file, seconds, log, reason);
-              };
+        recorder->onStreamDied = [self](int parts) {
+            if (self)
+                self->recordingRoute().recordingDied(parts);
+        };
+        recorder->onInterrupted = [self](InterruptedRecording ended) {
+            if (self)
+                self->recordingInterrupted(ended);
+        };
 
         RecordSteps& steps = delegate->recordSteps();
         steps.toast = [](const QString& text) { gLog << "toast " + text; };
@@ -227,7 +245,7 @@ protected:
     World world;
     Recorder* recorder = nullptr;
     std::unique_ptr<AppDelegate> delegate;
-    std::function<QCoro::Task<Result<QString>>(QStringList, QString)> realJoin;
+    std::function<QCoro::Task<Result<JoinedRecording>>(QStringList, QString)> realJoin;
     Result<QUrl> uploadAnswer = QUrl(QStringLiteral("https://quobix.ru/v/1"));
 };
 
@@ -293,7 +311,7 @@ TEST_F(RecordingRoute, ClockRoundsToWholeSecondsAndStandsStillWhilePaused)
 
 TEST_F(RecordingRoute, FailedJoinKeepsThePartsAndRunsNoAction)
 {
-    delegate->recordSteps().join = [](QStringList, QString) -> QCoro::Task<Result<QString>> {
+    delegate->recordSteps().join = [](QStringList, QString) -> QCoro::Task<Result<JoinedRecording>> {
         co_return Failure {QStringLiteral("диск переполнен")};
     };
     AlertAnswers alerts;
@@ -479,13 +497,128 @@ TEST_F(RecordingRoute, DeadStreamIsHandedOnAndTheAlertNamesTheFullDisk)
     ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty() && settled(); }));
     ASSERT_EQ(filesLeft().size(), 1) << filesLeft().join(", ").toStdString();
     const QString kept = filesLeft().first();
-    EXPECT_EQ(gLog, QStringList {"card " + kept + " 3"}) << "what was recorded before is handed on as usual";
+    ASSERT_FALSE(gLog.isEmpty());
+    // Two parts are joined: the notice says so while it runs, as after a stop.
+    EXPECT_EQ(gLog.first(), "toast Собираю запись…");
+    EXPECT_TRUE(gLog.last().startsWith("card " + kept + " ")) << "what was recorded before is handed on as usual";
+    EXPECT_NEAR(cardSeconds(gLog.last()), 2.0, 0.1) << "the joined file's own length: two one-second parts";
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.first(),
         "Запись прервалась | Причина: " + reason + ". Диск с папкой «" + folder
             + "» заполнен — освободите место. Записанное до сбоя сохранено и обрывается на нём: «" + kept + "». | OK");
     EXPECT_EQ(delegate->recordingRoute().state(), RouteState::idle);
     EXPECT_EQ(delegate->recordControls().panel(), nullptr);
+}
+
+// The dead segment's stream takes its time to stop: the bar does not wait for it.
+TEST_F(RecordingRoute, ADyingStreamTakesTheBarDownAtOnce)
+{
+    AlertAnswers alerts;
+    start();
+    world.advance(1);
+    pauseAndResume();
+    ASSERT_NE(delegate->recordControls().panel(), nullptr);
+    world.stopMs = 3000;
+    world.lastStopped(QStringLiteral("запись экрана прервалась"));
+    ASSERT_TRUE(waitForEvents([&] { return delegate->recordControls().panel() == nullptr; }, 1000))
+        << "the bar stayed while the dead stream stopped";
+    EXPECT_EQ(delegate->recordingRoute().state(), RouteState::finishing);
+    EXPECT_EQ(gLog, QStringList {"toast Собираю запись…"});
+    // Its buttons' commands do nothing meanwhile.
+    delegate->stopRecording();
+    delegate->togglePause();
+    EXPECT_EQ(delegate->recordingRoute().state(), RouteState::finishing);
+    ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty() && settled(); }, 10000));
+    ASSERT_EQ(filesLeft().size(), 1);
+    EXPECT_TRUE(gLog.last().startsWith("card " + filesLeft().first())) << gLog.join(" / ").toStdString();
+    EXPECT_EQ(delegate->recordingRoute().state(), RouteState::idle);
+}
+
+// The parts of a recording whose stream died do not join (here its first part does not read):
+// every part stays, the last one still gets its card with its own length, and the alert says
+// where the parts are.
+TEST_F(RecordingRoute, ADeadRecordingThatDoesNotJoinKeepsEveryPart)
+{
+    const QString reason = QStringLiteral("файл записи не пишется: на диске нет места");
+    AlertAnswers alerts;
+    start();
+    world.advance(4);
+    delegate->togglePause();
+    settle();
+    const QString base = recorder->files().first();
+    overwriteWithGarbage(base);
+    delegate->togglePause();
+    settle();
+    world.advance(7);
+    const QString last = recorder->files().last();
+    world.lastStopped(reason);
+    ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty() && settled(); }));
+    QStringList left = filesLeft();
+    left.sort();
+    QStringList both {QFileInfo(base).fileName(), QFileInfo(last).fileName()};
+    both.sort();
+    EXPECT_EQ(left, both);
+    ASSERT_FALSE(gLog.isEmpty());
+    EXPECT_TRUE(gLog.last().startsWith("card " + QFileInfo(last).fileName() + " ")) << gLog.join(" / ").toStdString();
+    EXPECT_NEAR(cardSeconds(gLog.last()), 1.0, 0.1) << "the part's own length, not the 11 s recorded";
+    EXPECT_EQ(alerts.shown,
+        QStringList {"Запись прервалась | Причина: " + reason + ". Диск с папкой «" + folder
+            + "» заполнен — освободите место. Все части лежат в папке записей. | OK"});
+}
+
+// A part that does not read is never lost on the way: a later one stays beside the recording
+// under its name and the user is told; an unreadable first part keeps every part, as a join
+// that fails.
+TEST_F(RecordingRoute, APartThatDoesNotReadStaysAndIsNamed)
+{
+    const struct {
+        const char* label;
+        int garbage; // the part written over with 1 KB of garbage
+    } cases[] = {
+        {"the middle part", 1},
+        {"the base", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        gLog.clear();
+        AlertAnswers alerts;
+        start();
+        world.advance(1);
+        pauseAndResume();
+        world.advance(1);
+        pauseAndResume();
+        world.advance(1);
+        const QStringList parts = recorder->files();
+        ASSERT_EQ(parts.size(), 3);
+        overwriteWithGarbage(parts[c.garbage]);
+        delegate->stopRecording();
+        settle();
+        QStringList names;
+        for (const QString& part : parts)
+            names << QFileInfo(part).fileName();
+        QStringList left = filesLeft();
+        left.sort();
+        if (c.garbage == 0) {
+            QStringList all = names;
+            all.sort();
+            EXPECT_EQ(left, all) << "every part stays";
+            EXPECT_EQ(alerts.shown,
+                QStringList {"Запись не собралась в один файл | Все части лежат в папке записей. Запись не удалась: "
+                             "части не соединились (первая часть не читается), они остались в папке записи | OK"});
+            EXPECT_FALSE(gLog.join(" / ").contains("card ")) << gLog.join(" / ").toStdString();
+        } else {
+            QStringList kept {names[0], names[c.garbage]};
+            kept.sort();
+            EXPECT_EQ(left, kept);
+            const QString notice
+                = "toast Часть «" + names[c.garbage] + "» не читается: она не вошла в запись и лежит в папке записей";
+            ASSERT_TRUE(waitForEvents([&] { return gLog.contains(notice); }, 3000)) << gLog.join(" / ").toStdString();
+            EXPECT_TRUE(gLog.at(gLog.indexOf(notice) - 1).startsWith("card " + names[0]))
+                << "told after the card: " << gLog.join(" / ").toStdString();
+            EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.join(" / ").toStdString();
+        }
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST_F(RecordingRoute, DeadStreamWithNothingKeptStillSaysWhy)
@@ -502,27 +635,48 @@ TEST_F(RecordingRoute, DeadStreamWithNothingKeptStillSaysWhy)
     EXPECT_EQ(delegate->recordingRoute().state(), RouteState::idle);
 }
 
-TEST_F(RecordingRoute, FailedSoundSourceIsToldOncePerSource)
+// Sound sources that fail together are told in one notice that names them all; a source that
+// fails later gets a notice of its own that names every source gone so far.
+TEST_F(RecordingRoute, FailedSoundSourcesAreToldInOneNotice)
 {
     delegate->recordingRoute().wire();
-    start();
-    ASSERT_TRUE(recorder->onSoundSourceFailed);
-    recorder->onSoundSourceFailed(true, QStringLiteral("звуковой сервер недоступен"));
-    recorder->onSoundSourceFailed(true, QStringLiteral("звуковой сервер недоступен"));
-    recorder->onSoundSourceFailed(false, QStringLiteral("устройство отключено"));
-    EXPECT_EQ(gLog,
-        (QStringList {"toast Микрофон перестал записываться: звуковой сервер недоступен",
-            "toast Звук компьютера перестал записываться: устройство отключено"}));
-    EXPECT_TRUE(recording()) << "the picture goes on";
-    // The next recording tells its own failures again.
-    delegate->stopRecording();
-    settle();
-    gLog.clear();
-    start();
-    recorder->onSoundSourceFailed(true, QStringLiteral("звуковой сервер недоступен"));
-    EXPECT_EQ(gLog, QStringList {"toast Микрофон перестал записываться: звуковой сервер недоступен"});
-    delegate->stopRecording();
-    settle();
+    const QString gone = QStringLiteral("звуковой сервер недоступен");
+    const QString unplugged = QStringLiteral("устройство отключено");
+    using Failures = QList<std::pair<bool, QString>>; // true: the microphone
+    const struct {
+        const char* label;
+        Failures together;
+        Failures later;
+        QStringList notices;
+    } cases[] = {
+        {"both at once", {{true, gone}, {false, gone}, {true, gone}}, {},
+            {"toast Микрофон и звук компьютера перестали записываться: " + gone}},
+        {"both at once for their own reasons", {{false, unplugged}, {true, gone}}, {},
+            {"toast Микрофон и звук компьютера перестали записываться: микрофон — " + gone + ", звук компьютера — "
+                + unplugged}},
+        {"the microphone, the other later", {{true, gone}}, {{false, unplugged}, {true, gone}},
+            {"toast Микрофон перестал записываться: " + gone,
+                "toast Микрофон и звук компьютера перестали записываться: микрофон — " + gone + ", звук компьютера — "
+                    + unplugged}},
+        {"the computer's sound alone", {{false, gone}}, {}, {"toast Звук компьютера перестал записываться: " + gone}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        gLog.clear();
+        start();
+        ASSERT_TRUE(recorder->onSoundSourceFailed);
+        for (const auto& [microphone, reason] : c.together)
+            recorder->onSoundSourceFailed(microphone, reason);
+        QTest::qWait(700);
+        for (const auto& [microphone, reason] : c.later)
+            recorder->onSoundSourceFailed(microphone, reason);
+        QTest::qWait(700);
+        EXPECT_EQ(gLog, c.notices);
+        EXPECT_TRUE(recording()) << "the picture goes on";
+        // The next recording tells its own failures again.
+        delegate->stopRecording();
+        settle();
+    }
 }
 
 // Every way a recording could begin, tried while one is being started and while one is being
@@ -567,7 +721,7 @@ TEST_F(RecordingRoute, NoStartDuringStartingOrFinishing)
     pauseAndResume();
     bool holdJoin = true;
     RecordSteps& steps = delegate->recordSteps();
-    steps.join = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<QString>> {
+    steps.join = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<JoinedRecording>> {
         while (holdJoin)
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         co_return co_await join(std::move(parts), std::move(into));
@@ -590,7 +744,7 @@ TEST_F(RecordingRoute, FinishingNoticeComesBackUntilTheCard)
     pauseAndResume();
     bool holdJoin = true;
     delegate->recordSteps().join
-        = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<QString>> {
+        = [&, join = realJoin](QStringList parts, QString into) -> QCoro::Task<Result<JoinedRecording>> {
         while (holdJoin)
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         co_return co_await join(std::move(parts), std::move(into));

@@ -136,4 +136,25 @@ TEST(AudioMeter, ResetForgetsLevelAndTime)
     EXPECT_NEAR(meter.reading().level, 0.5f, 0.002);
 }
 
+// Silence fed every few milliseconds after a loud buffer would keep the loud level up for ever;
+// a silenced meter reads nothing, whatever is fed, until it is reset.
+TEST(AudioMeter, SilencedReadsNothingUntilReset)
+{
+    double t = 3;
+    AudioMeter meter([&] { return t; });
+    meter.feed(f32, floats(sine(std::pow(10.0, -25.0 / 20.0))));
+    meter.silence();
+    for (int i = 0; i < 5; ++i) {
+        t += 0.01;
+        meter.feed(f32, floats(std::vector<float>(480, 0.f)));
+        meter.feed(f32, floats(std::vector<float>(100, 1.f)));
+    }
+    EXPECT_EQ(meter.reading().level, 0.f);
+    EXPECT_EQ(meter.reading().at, 0.0) << "a reading that never gets stale would still count as sound";
+    meter.reset();
+    meter.feed(f32, floats(std::vector<float>(100, 1.f)));
+    EXPECT_EQ(meter.reading().level, 1.f);
+    EXPECT_DOUBLE_EQ(meter.reading().at, t);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/ChildProcess.h"
 #include "support/DesktopRect.h"
 #include "support/MediaFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/SystemTone.h"
 
 #include <QDir>
@@ -115,43 +116,6 @@ private:
     QProcess child;
 };
 
-// A small file system of its own (tmpfs), mounted for the test and unmounted after it.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& size)
-    {
-        if (!folder.isValid())
-            return;
-        const ChildResult mounted = runProgram(QStringLiteral("mount"),
-            {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder.path()}, QProcessEnvironment::systemEnvironment());
-        isMounted = mounted.finished && mounted.exitCode == 0;
-    }
-    ~SmallDisk()
-    {
-        if (isMounted)
-            runProgram(QStringLiteral("umount"), {"-l", folder.path()}, QProcessEnvironment::systemEnvironment());
-    }
-    bool mounted() const { return isMounted; }
-    QString path() const { return folder.path(); }
-    // Takes all but `free` bytes of the disk.
-    bool leave(qint64 free) const
-    {
-        QFile filler(path() + QStringLiteral("/.filler"));
-        if (!filler.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-            filler.flush();
-        }
-        filler.close();
-        return filler.resize(std::max<qint64>(filler.size() - free, 0));
-    }
-
-private:
-    QTemporaryDir folder;
-    bool isMounted = false;
-};
-
 } // namespace
 
 TEST(RecorderDesktop, PausedTwiceTheSegmentsJoinIntoOneContinuousRecording)
@@ -188,7 +152,7 @@ TEST(RecorderDesktop, PausedTwiceTheSegmentsJoinIntoOneContinuousRecording)
 
     auto joined = QCoro::waitFor(Recorder::join(recording.parts, recording.base));
     ASSERT_TRUE(joined.ok()) << joined.error().message.toStdString();
-    EXPECT_EQ(joined.value(), recording.base);
+    EXPECT_EQ(joined.value().file, recording.base);
     EXPECT_NEAR(pictureDuration(recording.base), sum, 2.0 / 30);
     EXPECT_FALSE(QFile::exists(recording.parts[1]));
     EXPECT_FALSE(QFile::exists(recording.parts[2]));
@@ -332,9 +296,9 @@ TEST(RecorderDesktop, AFullDiskEndsTheRecordingWithItsReasonAndKeepsOnlyWhatPlay
         int calls = 0;
         std::optional<QString> handed;
         QString reason;
-        recorder.onInterrupted = [&](std::optional<QString> file, double, std::optional<CursorLog>, QString why) {
-            handed = file;
-            reason = why;
+        recorder.onInterrupted = [&](InterruptedRecording ended) {
+            handed = ended.file;
+            reason = ended.reason;
             ++calls;
         };
         auto started = QCoro::waitFor(recorder.start(RecordTarget::area(desktopOf(area)), false, false, std::nullopt));

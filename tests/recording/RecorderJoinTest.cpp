@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <qcorotask.h>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -68,25 +71,76 @@ TEST_F(RecorderJoin, NothingToJoinOrOnePart)
     const QString missing = folder + QStringLiteral("/missing.mp4");
     const auto one = QCoro::waitFor(Recorder::join({missing}, missing));
     ASSERT_TRUE(one.ok());
-    EXPECT_EQ(one.value(), missing);
+    EXPECT_EQ(one.value().file, missing);
+    EXPECT_EQ(one.value().leftOut, QStringList());
 }
 
-TEST_F(RecorderJoin, PartsThatDoNotLoadAreSkipped)
+// A part that cannot be read is never deleted: a later one stays beside the joined recording
+// under its own name and is named; an unreadable base fails the join and every part stays as
+// it was.
+TEST_F(RecorderJoin, APartThatDoesNotReadIsNeverDeleted)
 {
-    const QString broken = folder + QStringLiteral("/base.mp4");
-    QFile(broken).open(QIODevice::WriteOnly);
-    const QString second = segment("base (часть 2).mp4", 1, "blue");
-    const auto joined = QCoro::waitFor(Recorder::join({broken, second}, broken));
-    ASSERT_TRUE(joined.ok());
-    EXPECT_EQ(joined.value(), second);
-    EXPECT_TRUE(QFile::exists(broken)) << "nothing is deleted";
-    EXPECT_TRUE(QFile::exists(second));
+    const QByteArray garbage = QByteArray(1024, '\x5a');
+    const struct {
+        const char* label;
+        std::vector<int> garbageAt; // the parts written as 1 KB of garbage
+        bool joins;
+        double seconds;   // of the joined recording
+        const char* says; // the failure's message
+    } cases[] = {
+        {"the middle part", {1}, true, 2.0, ""},
+        {"the last part", {2}, true, 2.0, ""},
+        {"every later part", {1, 2}, true, 1.0, ""},
+        {"the base", {0}, false, 0,
+            "Запись не удалась: части не соединились (первая часть не читается), они остались в папке записи"},
+        {"every part", {0, 1, 2}, false, 0, "Запись не удалась: в записи нет кадров"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QStringList parts = {segment("base.mp4", 1, "red"), segment("base (часть 2).mp4", 1, "green"),
+            segment("base (часть 3).mp4", 1, "blue")};
+        QStringList unreadable;
+        for (int at : c.garbageAt) {
+            QFile file(parts[at]);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(garbage);
+            unreadable << parts[at];
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString& part : parts) {
+            QFile file(part);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            before[part] = file.readAll();
+        }
 
-    const QString alsoBroken = folder + QStringLiteral("/other.mp4");
-    QFile(alsoBroken).open(QIODevice::WriteOnly);
-    const auto nothing = QCoro::waitFor(Recorder::join({broken, alsoBroken}, broken));
-    ASSERT_FALSE(nothing.ok());
-    EXPECT_EQ(nothing.error().message, QStringLiteral("Запись не удалась: в записи нет кадров"));
+        const auto joined = QCoro::waitFor(Recorder::join(parts, parts.first()));
+        for (const QString& part : unreadable) {
+            QFile file(part);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "lost: " << part.toStdString();
+            EXPECT_EQ(file.readAll(), garbage) << part.toStdString();
+        }
+        EXPECT_EQ(hiddenFiles(), QStringList());
+        if (!c.joins) {
+            ASSERT_FALSE(joined.ok());
+            EXPECT_EQ(joined.error().message, QString::fromUtf8(c.says));
+            for (const QString& part : parts) {
+                QFile file(part);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "lost: " << part.toStdString();
+                EXPECT_EQ(file.readAll(), before[part]) << part.toStdString();
+            }
+            continue;
+        }
+        ASSERT_TRUE(joined.ok()) << joined.error().message.toStdString();
+        EXPECT_EQ(joined.value().file, parts.first());
+        EXPECT_EQ(joined.value().leftOut, unreadable);
+        EXPECT_NEAR(duration(parts.first()), c.seconds, 2.0 / 30 + 0.05);
+        for (const QString& part : parts.mid(1)) {
+            if (!unreadable.contains(part))
+                EXPECT_FALSE(QFile::exists(part)) << "joined, yet still there: " << part.toStdString();
+        }
+    }
 }
 
 TEST_F(RecorderJoin, ThreePartsBecomeOneFileAtTheBase)
@@ -96,7 +150,8 @@ TEST_F(RecorderJoin, ThreePartsBecomeOneFileAtTheBase)
     const QString third = segment("base (часть 3).mp4", 1, "blue");
     const auto joined = QCoro::waitFor(Recorder::join({base, second, third}, base));
     ASSERT_TRUE(joined.ok()) << joined.error().message.toStdString();
-    EXPECT_EQ(joined.value(), base);
+    EXPECT_EQ(joined.value().file, base);
+    EXPECT_EQ(joined.value().leftOut, QStringList());
     EXPECT_NEAR(duration(base), 4.0, 2.0 / 30 + 0.05);
     EXPECT_FALSE(QFile::exists(second));
     EXPECT_FALSE(QFile::exists(third));

@@ -11,10 +11,10 @@
 #include "platform/media/PreviewPlayer.h"
 #include "recording/Recorder.h"
 #include "support/BusyProcessors.h"
-#include "support/ChildProcess.h"
 #include "support/DesktopRect.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
+#include "support/SoundServerOutage.h"
 #include "video/CutSource.h"
 #include "video/VideoCut.h"
 
@@ -31,7 +31,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <mutex>
 #include <numbers>
 
@@ -193,51 +192,6 @@ Segment recordSegment(const QString& file, int seconds)
     segment.stats = stream.value()->stats();
     return segment;
 }
-
-// The test desktop's sound server, stopped for a while and started again as it was.
-class SoundServerOutage {
-public:
-    SoundServerOutage()
-    {
-        QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + QStringLiteral("/pid"));
-        if (pidFile.open(QIODevice::ReadOnly))
-            pid = pidFile.readAll().trimmed().toInt();
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (pid > 0 && cmdline.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& part : cmdline.readAll().split('\0')) {
-                if (!part.isEmpty())
-                    arguments << QString::fromLocal8Bit(part);
-            }
-        }
-    }
-    ~SoundServerOutage()
-    {
-        if (!killed || arguments.isEmpty())
-            return;
-        QProcess server;
-        server.setProgram(arguments.first());
-        server.setArguments(arguments.mid(1));
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.startDetached();
-        for (int i = 0; i < 100; ++i) {
-            if (runProgram(QStringLiteral("pactl"), {"info"}, QProcessEnvironment::systemEnvironment()).exitCode == 0)
-                break;
-            QThread::msleep(100);
-        }
-        runProgram(
-            QStringLiteral("pactl"), {"set-default-sink", "quobix_speakers"}, QProcessEnvironment::systemEnvironment());
-        runProgram(
-            QStringLiteral("pactl"), {"set-default-source", "quobix_mic"}, QProcessEnvironment::systemEnvironment());
-    }
-    bool isKnown() const { return pid > 0 && !arguments.isEmpty(); }
-    void kill() { killed = ::kill(pid, SIGKILL) == 0; }
-
-private:
-    int pid = 0;
-    QStringList arguments;
-    bool killed = false;
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
+#include "platform/FileReplace.h"
 #include "platform/Folders.h"
 #include "platform/SystemSound.h"
 #include "recording/CursorLogTracker.h"
@@ -322,7 +323,7 @@ TEST_F(RecorderTest, AStopThatTimesOutReadsTheFileOnlyAfterItsWriterEnded)
 TEST_F(RecorderTest, AStopThatRacesTheStreamsDeathIsHandledOnceAsAStop)
 {
     int interrupted = 0;
-    recorder.onInterrupted = [&](std::optional<QString>, double, std::optional<CursorLog>, QString) { ++interrupted; };
+    recorder.onInterrupted = [&](InterruptedRecording) { ++interrupted; };
     ASSERT_TRUE(start().ok());
     world.diesDuringStop = true;
     const auto stopped = stop();
@@ -334,14 +335,20 @@ TEST_F(RecorderTest, AStopThatRacesTheStreamsDeathIsHandledOnceAsAStop)
     EXPECT_EQ(world.stops, 1);
 }
 
-TEST_F(RecorderTest, AStreamThatDiesHandsTheJoinedRecordingToOnInterrupted)
+TEST_F(RecorderTest, AStreamThatDiesIsToldAtOnceThenHandsTheJoinedRecordingOn)
 {
-    std::optional<QString> handed;
-    double seconds = -1;
+    std::optional<InterruptedRecording> handed;
     int calls = 0;
-    recorder.onInterrupted = [&](std::optional<QString> file, double s, std::optional<CursorLog>, QString) {
-        handed = file;
-        seconds = s;
+    int toldParts = 0;
+    int stopsWhenTold = -1;
+    bool recordingWhenTold = true;
+    recorder.onStreamDied = [&](int parts) {
+        toldParts = parts;
+        stopsWhenTold = world.stops;
+        recordingWhenTold = recorder.isRecording() || recorder.isPaused();
+    };
+    recorder.onInterrupted = [&](InterruptedRecording ended) {
+        handed = ended;
         ++calls;
     };
     ASSERT_TRUE(start().ok());
@@ -352,14 +359,74 @@ TEST_F(RecorderTest, AStreamThatDiesHandsTheJoinedRecordingToOnInterrupted)
     const QString base = world.files.first();
     world.lastStopped(QStringLiteral("окно закрыто или свёрнуто"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
+    // Told before the dead segment's stream was asked to stop (the pause's stop is the one).
+    EXPECT_EQ(stopsWhenTold, 1);
+    EXPECT_EQ(toldParts, 2);
+    EXPECT_FALSE(recordingWhenTold);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(handed, base);
-    EXPECT_DOUBLE_EQ(seconds, 3.5);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->file, base);
+    EXPECT_FALSE(handed->partsKept);
+    EXPECT_TRUE(handed->leftOut.isEmpty());
+    EXPECT_EQ(handed->reason, QStringLiteral("окно закрыто или свёрнуто"));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.isPaused());
     EXPECT_FALSE(QFile::exists(world.files.last())) << "the second segment is in the joined file";
     const double joined = probeMedia(base)["format"].toObject()["duration"].toString().toDouble();
     EXPECT_NEAR(joined, 2.0, 0.1) << "two one-second segments";
+    // The length handed on is the file's own (a dead segment's file ends before its stream
+    // died), not the 3.5 s the clock ran.
+    EXPECT_NEAR(handed->seconds, joined, 0.1);
+}
+
+// The parts of a recording whose stream died cannot be joined: every one of them stays, and
+// the newest that plays is handed on with its own length, not the whole recording's.
+TEST_F(RecorderTest, AStreamThatDiesAndCannotBeJoinedKeepsEveryPart)
+{
+    const struct {
+        const char* label;
+        bool garbageBase;
+        bool failedMove;
+    } cases[] = {
+        {"a base that does not read", true, false},
+        {"no room for the joined file", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        world.files.clear();
+        std::optional<InterruptedRecording> handed;
+        recorder.onInterrupted = [&](InterruptedRecording ended) { handed = ended; };
+        ASSERT_TRUE(start().ok());
+        world.advance(4);
+        pause();
+        const QString base = world.files.first();
+        QByteArray baseBytes;
+        if (c.garbageBase) {
+            QFile file(base);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(1024, '\x5a'));
+        }
+        {
+            QFile file(base);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            baseBytes = file.readAll();
+        }
+        if (c.failedMove)
+            FileReplace::failOnto(base, QStringLiteral("нет места на диске"));
+        ASSERT_TRUE(resume().ok());
+        world.advance(7);
+        world.lastStopped(QStringLiteral("файл записи не пишется: на диске нет места"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handed.has_value(); }, 60000));
+        FileReplace::failOnto({}, {});
+        EXPECT_TRUE(handed->partsKept);
+        EXPECT_EQ(handed->file, world.files.last());
+        EXPECT_NEAR(handed->seconds, 1.0, 0.1) << "the part's own length, not the 11 s recorded";
+        for (const QString& part : world.files)
+            EXPECT_TRUE(QFile::exists(part)) << part.toStdString();
+        QFile file(base);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), baseBytes) << "the base is as it was";
+    }
 }
 
 TEST_F(RecorderTest, AStreamThatDiesWithNothingPlayableLeavesNoFileAndStillTellsWhy)
@@ -367,9 +434,9 @@ TEST_F(RecorderTest, AStreamThatDiesWithNothingPlayableLeavesNoFileAndStillTells
     std::optional<QString> handed = QStringLiteral("untouched");
     QString why;
     int calls = 0;
-    recorder.onInterrupted = [&](std::optional<QString> file, double, std::optional<CursorLog>, QString reason) {
-        handed = file;
-        why = reason;
+    recorder.onInterrupted = [&](InterruptedRecording ended) {
+        handed = ended.file;
+        why = ended.reason;
         ++calls;
     };
     ASSERT_TRUE(start().ok());
@@ -463,8 +530,8 @@ TEST_F(RecorderTest, TheCursorLogStopsAndComesBackOnEveryEnd)
     // A stream that dies hands its log to onInterrupted.
     std::optional<CursorLog> handed;
     bool told = false;
-    recorder.onInterrupted = [&](std::optional<QString>, double, std::optional<CursorLog> log, QString) {
-        handed = log;
+    recorder.onInterrupted = [&](InterruptedRecording ended) {
+        handed = ended.log;
         told = true;
     };
     ASSERT_TRUE(start().ok());

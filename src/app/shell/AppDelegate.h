@@ -30,6 +30,7 @@ class Countdown;
 class CursorLog;
 class FreezeFrame;
 class HistoryWindow;
+struct InterruptedRecording;
 class LessonBar;
 class PermissionGate;
 class PinBoard;
@@ -177,8 +178,7 @@ public:
     void resumeLesson(const QString& folder);
     void openLessonsFolder();
     void finishLessonPart(const QString& file, double durationSec);
-    void recordingInterrupted(
-        std::optional<QString> file, double seconds, std::optional<CursorLog> log, QString reason);
+    void recordingInterrupted(const InterruptedRecording& ended);
     void recordStart(const RecordTarget& target, bool toEditor);
     void recordCancelled();
     void pauseFromControls();
