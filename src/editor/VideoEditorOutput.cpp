@@ -108,7 +108,8 @@ QCoro::Task<Result<QString, CutError>> VideoEditor::render()
     Result<CutBuild, CutError> built = VideoCut::build(m_sources, m_clips, m_extras, m_media, m_muted);
     if (!built.ok())
         co_return built.error();
-    const QString target = VideoCut::outputURL(m_sources.first().url);
+    const QString source = m_sources.first().url;
+    const QString target = VideoCut::outputURL(source);
     beginProgress(renderStep);
     const QPointer<VideoEditor> self(this);
     // Written under the hidden reservation and named only once whole, so an export cut short
@@ -122,13 +123,14 @@ QCoro::Task<Result<QString, CutError>> VideoEditor::render()
             QFile::remove(VideoCut::reservationOf(target));
         co_return written.error();
     }
-    if (const std::optional<QString> refused = VideoCut::publish(target)) {
-        QFile::remove(VideoCut::reservationOf(target));
-        co_return CutError::exportFailed(*refused);
-    }
+    // The finished file is never thrown away for its name: it takes the next free one, or
+    // stays hidden where the message says.
+    const Result<QString> named = VideoCut::publish(source, target);
+    if (!named.ok())
+        co_return CutError::unnamed(named.error().message, VideoCut::reservationOf(target));
     if (self)
-        self->m_exported = std::make_pair(current, target);
-    co_return Result<QString, CutError>(target);
+        self->m_exported = std::make_pair(current, named.value());
+    co_return Result<QString, CutError>(named.value());
 }
 
 void VideoEditor::save()

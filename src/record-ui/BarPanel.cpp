@@ -4,6 +4,7 @@
 #include "app/controls/Toast.h"
 #include "platform/AllDesktops.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +33,15 @@ void BarPanel::placeIn(const QRect& area, Qt::Edge edge, int gapPx)
     const int x = area.center().x() + 1 - bar.width() / 2;
     const int y = edge == Qt::BottomEdge ? area.top() + area.height() - gapPx - bar.height() : area.top() + gapPx;
     move(x, y);
+}
+
+void BarPanel::closeEvent(QCloseEvent* event)
+{
+    // The window system's close is spontaneous; the program's own close() is not.
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void BarPanel::paintEvent(QPaintEvent*)

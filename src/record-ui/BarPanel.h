@@ -4,8 +4,11 @@
 
 // The window of a floating bar of the recording tools (the control bar, the lesson bar): a dark
 // rounded bar with a thin light outline that floats above other windows on every desktop, is
-// never given the keyboard focus and never activates the application when clicked.
-// Translucent with a compositor, opaque with cut corners without. Main thread only.
+// never given the keyboard focus and never activates the application when clicked. It stays
+// up until its owner hides or deletes it: a close asked for by the window manager (a pager, a
+// key of the desktop's, `wmctrl -c`) is refused, since the bar's buttons are the only way to
+// the running work. Translucent with a compositor, opaque with cut corners without. Main
+// thread only.
 class BarPanel : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +29,7 @@ public:
     void placeIn(const QRect& area, Qt::Edge edge, int gapPx);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

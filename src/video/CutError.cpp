@@ -9,6 +9,9 @@ QString CutError::message() const
         return QStringLiteral("Не удалось открыть файл: ") + reason;
     case Kind::cancelled:
         return QStringLiteral("Не удалось собрать ролик: сборка отменена");
+    case Kind::unnamed:
+        return QStringLiteral("Ролик собран, но назвать его не удалось: ") + reason
+            + QStringLiteral(". Он лежит в скрытом файле «") + file + QStringLiteral("»");
     case Kind::exportFailed:
         break;
     }

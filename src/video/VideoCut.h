@@ -101,8 +101,11 @@ QCoro::Task<Result<bool, CutError>> exportKeepingTracksLater(QList<RemuxTrack> t
 QString outputURL(const QString& source);
 // The hidden file that reserves `output` and that the export writes into: "." + its name.
 QString reservationOf(const QString& output);
-// Gives the finished export in `output`'s reservation its visible name, never replacing a
-// file that appeared there meanwhile. The Russian reason on failure (the reservation stays).
-std::optional<QString> publish(const QString& output);
+// Gives the finished export in `output`'s reservation a visible name, never replacing a file:
+// `output` itself, or, when a file took that name while the export was written, the next free
+// name after it by outputURL's rule for `source` (a name counts as taken when the file or its
+// reservation exists). The name given; when none could be given, the Russian reason, and the
+// finished file stays in the reservation.
+Result<QString> publish(const QString& source, const QString& output);
 
 } // namespace VideoCut

@@ -80,18 +80,33 @@ QString reservationOf(const QString& output)
     return info.dir().filePath(QStringLiteral(".") + info.fileName());
 }
 
-QString outputURL(const QString& source)
+namespace {
+
+// A folder that keeps answering "exists" for every name is broken; stop somewhere.
+constexpr int lastNumber = 100000;
+
+// Name `number` of the edited copies of `source`: "name (монтаж).mp4" is the first.
+QString editedName(const QString& source, int number)
 {
     const QFileInfo info(source);
-    const QDir folder = info.dir();
     const QString name = info.completeBaseName();
-    const QString first = folder.filePath(name + QStringLiteral(" (монтаж).mp4"));
-    // A folder that keeps answering "exists" for every name is broken; stop somewhere.
-    constexpr int lastNumber = 100000;
+    return info.dir().filePath(
+        number == 1 ? name + QStringLiteral(" (монтаж).mp4") : name + QStringLiteral(" (монтаж %1).mp4").arg(number));
+}
+
+bool taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString outputURL(const QString& source)
+{
     for (int number = 1; number <= lastNumber; ++number) {
-        const QString candidate
-            = number == 1 ? first : folder.filePath(name + QStringLiteral(" (монтаж %1).mp4").arg(number));
-        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
+        const QString candidate = editedName(source, number);
+        if (taken(candidate))
             continue;
         const NewFile::Reservation reservation = NewFile::reserve(reservationOf(candidate));
         if (reservation.outcome == NewFile::Reservation::Outcome::created)
@@ -99,12 +114,33 @@ QString outputURL(const QString& source)
         if (reservation.outcome == NewFile::Reservation::Outcome::failed)
             return candidate;
     }
-    return first;
+    return editedName(source, 1);
 }
 
-std::optional<QString> publish(const QString& output)
+Result<QString> publish(const QString& source, const QString& output)
 {
-    return NewFile::moveToNew(reservationOf(output), output);
+    const QString finished = reservationOf(output);
+    std::optional<QString> refused = NewFile::moveToNew(finished, output);
+    if (!refused)
+        return output;
+    if (!taken(output))
+        return Failure {*refused};
+    // Someone else's file holds the name: the next free one after it.
+    int number = 1;
+    while (number <= lastNumber && editedName(source, number) != output)
+        ++number;
+    for (number = number > lastNumber ? 1 : number + 1; number <= lastNumber; ++number) {
+        const QString candidate = editedName(source, number);
+        if (taken(candidate) || taken(reservationOf(candidate)))
+            continue;
+        refused = NewFile::moveToNew(finished, candidate);
+        if (!refused)
+            return candidate;
+        // Taken between the look and the move: on to the next one; anything else ends here.
+        if (!taken(candidate))
+            return Failure {*refused};
+    }
+    return Failure {*refused};
 }
 
 } // namespace VideoCut

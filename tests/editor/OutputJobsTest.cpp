@@ -200,4 +200,50 @@ TEST(EditorJobs, AJobThatEndsAfterTheWindowClosedSaysSoInAToast)
     EXPECT_EQ(kit.revealed, QStringList {kit.folder.filePath("clip (монтаж).mp4")});
 }
 
+// A file that takes the copy's name while the copy is written never costs the copy: it is kept
+// under the next free name, or, where no name can be had, stays hidden where the message says.
+TEST(EditorJobs, ACopyWhoseNameIsTakenMeanwhileIsKept)
+{
+    // ".name (монтаж).mp4" fills a file name's 255 bytes: no numbered name fits after it.
+    const QString longName = QString(235, QLatin1Char('a'));
+    const struct {
+        const char* name;
+        QString source;
+        QString kept;
+        bool named;
+    } cases[] = {
+        {"the next name", "clip", "clip (монтаж 2).mp4", true},
+        {"no name possible", longName, "." + longName + " (монтаж).mp4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaEditorKit kit;
+        ASSERT_TRUE(kit.open(kit.recording(c.source + ".mp4")));
+        VideoEditor& editor = *kit.editor;
+        editor.toggleMute();
+        editor.save();
+        ASSERT_TRUE(editor.isBusy());
+        // The export runs; another program takes its name before it is done.
+        const QString intruder = kit.folder.filePath(c.source + " (монтаж).mp4");
+        ASSERT_TRUE(writeFile(intruder, "someone else's"));
+        ASSERT_TRUE(kit.finishJob());
+
+        const QString kept = kit.folder.filePath(c.kept);
+        EXPECT_EQ(contents(intruder), "someone else's");
+        const QJsonArray streams = probeMedia(kept)["streams"].toArray();
+        ASSERT_EQ(streams.size(), 1) << "the finished copy is kept whole";
+        EXPECT_EQ(streams[0].toObject()["codec_name"].toString(), "h264");
+        if (c.named) {
+            EXPECT_EQ(editor.statusText(), "Сохранено: " + c.kept);
+            EXPECT_EQ(kit.revealed, QStringList {kept});
+            EXPECT_FALSE(editor.hasUnsavedEdits());
+        } else {
+            EXPECT_EQ(editor.statusText(),
+                "Ролик собран, но назвать его не удалось: слишком длинное имя файла. Он лежит в скрытом файле «" + kept
+                    + "»");
+            EXPECT_TRUE(kit.revealed.isEmpty());
+        }
+    }
+}
+
 } // namespace

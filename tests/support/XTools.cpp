@@ -191,6 +191,31 @@ WId rootWindow()
     return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
 }
 
+bool askWindowManagerToClose(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    const char name[] = "_NET_CLOSE_WINDOW";
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr), &std::free);
+    if (!atom)
+        return false;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = atom->atom;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // from a pager: the user's own request
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_void_cookie_t sent
+        = xcb_send_event_checked(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char*>(&message));
+    Reply<xcb_generic_error_t> error(xcb_request_check(c, sent), &std::free);
+    return !error;
+}
+
 WId inputFocus()
 {
     xcb_connection_t* c = connection();

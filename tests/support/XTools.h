@@ -50,6 +50,11 @@ QList<WId> windowsOfClass(const QString& instance);
 WId parentOf(WId window);
 WId rootWindow();
 
+// Asks the window manager to close `window`, as a pager or `wmctrl -c` does (_NET_CLOSE_WINDOW
+// on the root window; the manager then sends the window WM_DELETE_WINDOW). False when the
+// request could not be sent.
+bool askWindowManagerToClose(WId window);
+
 // The window that holds the X input focus (none, pointer-root or a real window).
 WId inputFocus();
 

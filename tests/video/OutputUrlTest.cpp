@@ -57,23 +57,73 @@ TEST(OutputUrl, TwoCallsNeverShareAName)
 }
 
 // The finished export takes its visible name, but never over a file that appeared there while
-// it was written.
+// it was written: it takes the next free name of the same rule instead, never a lower one.
 TEST(OutputUrl, PublishingNamesTheExportWithoutReplacingAnything)
 {
-    QTemporaryDir folder(QDir::homePath() + "/out-XXXXXX");
-    const QString first = VideoCut::outputURL(folder.filePath("rec.mp4"));
-    ASSERT_TRUE(writeFile(VideoCut::reservationOf(first), "movie"));
-    EXPECT_EQ(VideoCut::publish(first), std::nullopt);
-    EXPECT_EQ(contents(first), "movie");
-    EXPECT_FALSE(QFileInfo::exists(VideoCut::reservationOf(first)));
+    struct Case {
+        const char* name;
+        QStringList appeared; // files (or other exports' reservations) made while ours was written
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"free", {}, "rec (монтаж).mp4"},
+        {"taken meanwhile", {"rec (монтаж).mp4"}, "rec (монтаж 2).mp4"},
+        {"the next ones taken or reserved",
+            {"rec (монтаж).mp4", "rec (монтаж 2).mp4", ".rec (монтаж 3).mp4", "rec (монтаж 4).mp4"},
+            "rec (монтаж 5).mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder(QDir::homePath() + "/out-XXXXXX");
+        const QString source = folder.filePath("rec.mp4");
+        const QString output = VideoCut::outputURL(source);
+        ASSERT_EQ(output, folder.filePath("rec (монтаж).mp4"));
+        ASSERT_TRUE(writeFile(VideoCut::reservationOf(output), "ours"));
+        for (const QString& name : c.appeared)
+            ASSERT_TRUE(writeFile(folder.filePath(name), "someone else's " + name.toUtf8()));
 
-    const QString second = VideoCut::outputURL(folder.filePath("rec.mp4"));
-    ASSERT_EQ(second, folder.filePath("rec (монтаж 2).mp4"));
-    ASSERT_TRUE(writeFile(VideoCut::reservationOf(second), "ours"));
-    ASSERT_TRUE(writeFile(second, "someone else's"));
-    EXPECT_NE(VideoCut::publish(second), std::nullopt);
-    EXPECT_EQ(contents(second), "someone else's");
-    EXPECT_EQ(contents(VideoCut::reservationOf(second)), "ours");
+        const Result<QString> named = VideoCut::publish(source, output);
+        ASSERT_TRUE(named.ok()) << named.error().message.toStdString();
+        EXPECT_EQ(named.value(), folder.filePath(c.expected));
+        EXPECT_EQ(contents(named.value()), "ours");
+        EXPECT_FALSE(QFileInfo::exists(VideoCut::reservationOf(output)));
+        for (const QString& name : c.appeared)
+            EXPECT_EQ(contents(folder.filePath(name)), "someone else's " + name.toUtf8()) << "untouched";
+    }
+
+    // A later export whose name was taken skips the lower names freed meanwhile.
+    QTemporaryDir folder(QDir::homePath() + "/out-XXXXXX");
+    const QString source = folder.filePath("rec.mp4");
+    ASSERT_TRUE(writeFile(folder.filePath("rec (монтаж).mp4"), "first"));
+    const QString output = VideoCut::outputURL(source);
+    ASSERT_EQ(output, folder.filePath("rec (монтаж 2).mp4"));
+    ASSERT_TRUE(writeFile(VideoCut::reservationOf(output), "ours"));
+    ASSERT_TRUE(QFile::remove(folder.filePath("rec (монтаж).mp4")));
+    ASSERT_TRUE(writeFile(output, "someone else's"));
+    const Result<QString> named = VideoCut::publish(source, output);
+    ASSERT_TRUE(named.ok());
+    EXPECT_EQ(named.value(), folder.filePath("rec (монтаж 3).mp4"));
+}
+
+// Where no name can be given (here the next name no longer fits the file system's 255 bytes),
+// the finished file stays whole in its hidden reservation and the reason says why.
+TEST(OutputUrl, AnExportThatCanTakeNoNameStaysHidden)
+{
+    QTemporaryDir folder(QDir::homePath() + "/out-XXXXXX");
+    // ".name (монтаж).mp4" is exactly 255 bytes: "name (монтаж 2).mp4" is one too many.
+    const QString name = QString(235, QLatin1Char('a'));
+    const QString source = folder.filePath(name + ".mp4");
+    const QString output = VideoCut::outputURL(source);
+    ASSERT_EQ(output, folder.filePath(name + " (монтаж).mp4"));
+    ASSERT_EQ(QFile::encodeName(QFileInfo(VideoCut::reservationOf(output)).fileName()).size(), 255);
+    ASSERT_TRUE(writeFile(VideoCut::reservationOf(output), "ours"));
+    ASSERT_TRUE(writeFile(output, "someone else's"));
+
+    const Result<QString> named = VideoCut::publish(source, output);
+    ASSERT_FALSE(named.ok());
+    EXPECT_EQ(named.error().message, "слишком длинное имя файла");
+    EXPECT_EQ(contents(VideoCut::reservationOf(output)), "ours");
+    EXPECT_EQ(contents(output), "someone else's");
 }
 
 } // namespace
