@@ -501,9 +501,12 @@ TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
     chooser->reject();
     ASSERT_TRUE(XTools::waitUntil([&] { return !preview.window()->findChild<QColorDialog*>(); }));
     EXPECT_EQ(canvas.items()[0].color, before) << "cancelling goes back to the colour it opened with";
+    EXPECT_EQ(canvas.undoDepth(), depth) << "and leaves no undo step behind";
     ASSERT_TRUE(keys(u"r"_s));
     EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::rect; }))
         << "the window did not get the keyboard back after the chooser";
+    ASSERT_TRUE(keys(u"ctrl+z"_s));
+    EXPECT_TRUE(XTools::waitUntil([&] { return canvas.items().isEmpty(); })) << "the first undo takes the mark back";
 
     // The save dialog, cancelled: the next letter reaches the window too.
     ASSERT_TRUE(keys(u"ctrl+s"_s));
