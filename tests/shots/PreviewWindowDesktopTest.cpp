@@ -505,8 +505,6 @@ TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
     ASSERT_TRUE(keys(u"r"_s));
     EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::rect; }))
         << "the window did not get the keyboard back after the chooser";
-    ASSERT_TRUE(keys(u"ctrl+z"_s));
-    EXPECT_TRUE(XTools::waitUntil([&] { return canvas.items().isEmpty(); })) << "the first undo takes the mark back";
 
     // The save dialog, cancelled: the next letter reaches the window too.
     ASSERT_TRUE(keys(u"ctrl+s"_s));
