@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -22,6 +23,9 @@ bool isOwnName(const QString& name)
     return own.match(name).hasMatch();
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerFolder = kOwnerOnly | QFileDevice::ExeOwner;
+
 long long keptDays()
 {
     return PrefStore::shared().intValue(PrefKey::histDays);
@@ -34,6 +38,27 @@ namespace History {
 QString folder()
 {
     return Folders::applicationSupport() + QLatin1String("/Quobix/History");
+}
+
+void makeFolder()
+{
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, kOwnerFolder);
+}
+
+void secure()
+{
+    const QString dir = folder();
+    const QFileInfo info(dir);
+    if (!info.isDir())
+        return;
+    QFile::setPermissions(dir, kOwnerFolder);
+    for (const Entry& entry : files()) {
+        const QFileInfo file(entry.path);
+        if (file.isFile() && !file.isSymLink())
+            QFile::setPermissions(entry.path, kOwnerOnly);
+    }
 }
 
 QList<Entry> files()
@@ -56,8 +81,8 @@ void store(const Shot& shot, const QDateTime& now)
 {
     if (keptDays() <= 0)
         return;
+    makeFolder();
     const QString dir = folder();
-    QDir().mkpath(dir);
     const QString suffix = shot.scale >= 2 ? QStringLiteral("@2x.png") : QStringLiteral("@1x.png");
     QDateTime moment = now.toLocalTime();
     // A name already there belongs to another shot: the next millisecond is free sooner or
@@ -76,7 +101,10 @@ void store(const Shot& shot, const QDateTime& now)
         if (!png)
             return;
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size())
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.setPermissions(kOwnerOnly);
+        if (file.write(*png) == png->size())
             file.commit();
     };
     // A PNG still being encoded is written when it is done, without holding up the shot.

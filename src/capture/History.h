@@ -19,8 +19,15 @@ struct Entry {
     QDateTime modified; // invalid when it cannot be read
 };
 
-// "Quobix/History" under Application Support.
+// "Quobix/History" under Application Support. Only its owner may enter it (0700) and read its
+// files (0600): the pictures show whatever was on the screen.
 QString folder();
+// Creates the folder with its parents and makes it 0700, also when it existed; a failure is
+// silent.
+void makeFolder();
+// Gives the folder, when it exists, and every file in it those modes (links are left alone):
+// at launch, for folders and files made with wider modes.
+void secure();
 // Every entry of the folder, hidden ones included, unordered; empty when unreadable.
 QList<Entry> files();
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -17,6 +18,13 @@ QHash<QString, int>& holders()
 {
     static QHash<QString, int> counts;
     return counts;
+}
+
+// Copies handed to other programs, by path: their folders stay until quit.
+QSet<QString>& keptUntilQuit()
+{
+    static QSet<QString> kept;
+    return kept;
 }
 
 // The copy's own folder when `file` lies directly in a shot folder of the temporary folder.
@@ -64,6 +72,8 @@ void release(const QString& file)
     if (--found.value() > 0)
         return;
     holders().erase(found);
+    if (keptUntilQuit().contains(file))
+        return;
     const QString folder = folderOf(file);
     if (!folder.isEmpty())
         QDir(folder).removeRecursively();
@@ -74,9 +84,16 @@ QStringList held()
     return holders().keys();
 }
 
+void keepUntilQuit(const QString& file)
+{
+    if (!file.isEmpty())
+        keptUntilQuit().insert(file);
+}
+
 void removeAll()
 {
     holders().clear();
+    keptUntilQuit().clear();
     const QString root = Folders::temporary();
     if (root.isEmpty())
         return;

@@ -10,8 +10,9 @@
 // folder (which usually lives in memory, so copies must not pile up), and who still uses them.
 // A copy stays while at least one holder holds it (the clipboard while it offers it, a card
 // or a pin while it shows it, a clipboard-history record that points to it); the last release
-// removes its folder. Copies nobody held go at quit, and every `shot-*` folder left by an
-// earlier run goes at launch; the temporary folder's other files are never touched.
+// removes its folder, unless the copy was handed to another program by a drag: that one stays
+// until quit. Copies nobody held go at quit, and every `shot-*` folder left by an earlier run
+// goes at launch; the temporary folder's other files are never touched.
 namespace ShotCopies {
 
 // Writes `data` as `fileName` into a fresh folder of its own, so that no later shot of the same
@@ -26,6 +27,11 @@ void hold(const QString& file);
 void release(const QString& file);
 // The copies held now, each once. Main thread.
 QStringList held();
+
+// Keeps the copy `file` until quit, whoever holds or releases it: it was handed to another
+// program by a drag, and the program may read it long after the drop (a chat's send dialog, a
+// browser's upload, a file manager copying in the background). Main thread.
+void keepUntilQuit(const QString& file);
 
 // Removes every shot copy in the temporary folder, held or not: at launch and at quit.
 void removeAll();

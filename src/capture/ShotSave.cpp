@@ -118,9 +118,9 @@ void Shot::save(QWidget* window) const
     auto* dialog = new QFileDialog(window);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    // The screenshot folder is not made here: until it exists the dialog starts in Pictures.
-    const QString folder = Prefs::shotFolder();
-    dialog->setDirectory(QFileInfo(folder).isDir() ? folder : Folders::pictures());
+    // The screenshot folder is not made here: until it exists the dialog starts in Pictures,
+    // or at home when there is no Pictures folder either.
+    dialog->setDirectory(Folders::firstExisting({Prefs::shotFolder(), Folders::pictures()}));
     dialog->setMimeTypeFilters({jpeg ? u"image/jpeg"_s : u"image/png"_s});
     dialog->setDefaultSuffix(jpeg ? u"jpg"_s : u"png"_s);
     dialog->selectFile(fileName());

@@ -1,6 +1,7 @@
 #include "library/HistoryWindow.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/OpenFolder.h"
 #include "app/controls/Toast.h"
 #include "app/look/SymbolIcon.h"
 #include "app/prefs/PrefKeys.h"
@@ -118,7 +119,7 @@ HistoryWindow::HistoryWindow()
     m_selected = 0;
     m_outside.reveal = &FileReveal::show;
     m_outside.open = &Workspace::open;
-    m_outside.openFolder = &Workspace::openFolder;
+    m_outside.openFolder = &OpenFolder::show;
     m_outside.trash = &Trash::move;
     m_outside.activate = &FrontWindow::activate;
 }
@@ -512,14 +513,24 @@ std::unique_ptr<QMenu> HistoryWindow::moreMenu()
     auto menu = std::make_unique<QMenu>();
     const QPointer<HistoryWindow> self(this);
     const auto openFolder = [self](const QString& folder) {
-        QDir().mkpath(folder);
         if (self)
             self->m_outside.openFolder(folder);
     };
     menu->addAction(new ClosureMenuItem(
-        u"Открыть папку истории снимков"_s, [openFolder] { openFolder(History::folder()); }, menu.get()));
+        u"Открыть папку истории снимков"_s,
+        [openFolder] {
+            History::makeFolder();
+            openFolder(History::folder());
+        },
+        menu.get()));
     menu->addAction(new ClosureMenuItem(
-        u"Открыть папку с записями"_s, [openFolder] { openFolder(RecSettings::folder()); }, menu.get()));
+        u"Открыть папку с записями"_s,
+        [openFolder] {
+            const QString folder = RecSettings::folder();
+            QDir().mkpath(folder);
+            openFolder(folder);
+        },
+        menu.get()));
     menu->addSeparator();
     menu->addAction(new ClosureMenuItem(
         u"Очистить историю снимков…"_s,

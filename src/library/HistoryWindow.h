@@ -59,7 +59,7 @@ public:
     struct Outside {
         std::function<void(const QStringList&)> reveal;
         std::function<bool(const QUrl&)> open;
-        std::function<bool(const QString&)> openFolder;
+        std::function<void(const QString&)> openFolder;
         std::function<bool(const QString&)> trash;
         std::function<bool(std::uint32_t)> activate;
     };

@@ -84,6 +84,15 @@ QString temporary()
     return ensurePrivateDir(path) ? path : QString();
 }
 
+QString firstExisting(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates) {
+        if (!candidate.isEmpty() && QDir::isAbsolutePath(candidate) && QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QDir::homePath();
+}
+
 QString forDisplay(const QString& path)
 {
     const QString home = QDir::homePath();

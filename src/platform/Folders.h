@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The user's standard folders, resolved the XDG way. Every path the product builds from a
 // well-known folder comes from here.
@@ -20,6 +21,11 @@ QString caches();
 // cache home; created on demand with mode 0700 (never the shared /tmp). Empty when it
 // cannot be created or is not owned by this user with mode 0700.
 QString temporary();
+
+// The first of `candidates` that is an existing folder given by an absolute path, else the
+// home folder: where a file dialog starts, never the working directory it would otherwise
+// fall back to.
+QString firstExisting(const QStringList& candidates);
 
 // `path` with the home folder written as "~" when it lies inside it; any other path as it is.
 QString forDisplay(const QString& path);

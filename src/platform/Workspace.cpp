@@ -39,16 +39,10 @@ bool launch(const QUrl& url)
     return DetachedProcess::start(opener, {QString::fromUtf8(url.toEncoded())}).has_value();
 }
 
-} // namespace
-
-namespace Workspace {
-
-bool open(const QUrl& url)
-{
-    return launch(url);
-}
-
-void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
+// Hands `url` to the opener and waits for its answer: `failed` runs (while `context` lives)
+// when the opener is missing or says nothing could take the address. An opener that stays as
+// long as the program it started is no failure.
+void openWatched(const QUrl& url, QObject* context, std::function<void()> failed)
 {
     if (catcher()) {
         catcher()(url);
@@ -60,8 +54,6 @@ void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
             failed();
         return;
     }
-    // The opener says whether anything took the page; it may also stay as long as the browser
-    // it started, which is no failure.
     auto* process = new QProcess;
     process->setProgram(opener);
     process->setArguments({url.toString(QUrl::FullyEncoded)});
@@ -86,9 +78,28 @@ void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
     process->start();
 }
 
+} // namespace
+
+namespace Workspace {
+
+bool open(const QUrl& url)
+{
+    return launch(url);
+}
+
+void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
+{
+    openWatched(url, context, std::move(failed));
+}
+
 bool openFolder(const QString& path)
 {
     return launch(QUrl::fromLocalFile(path));
+}
+
+void openFolder(const QString& path, QObject* context, std::function<void()> failed)
+{
+    openWatched(QUrl::fromLocalFile(path), context, std::move(failed));
 }
 
 void setCatcher(Catcher taker)

@@ -19,8 +19,11 @@ bool open(const QUrl& url);
 // Opens a web page with the user's browser; `failed` runs (while `context` lives) when nothing
 // could take it, the opener having said so. Returns at once.
 void openPage(const QUrl& url, QObject* context, std::function<void()> failed);
-// Opens a folder in the file manager.
+// Opens a folder in the file manager; false when no opener could be started.
 bool openFolder(const QString& path);
+// Opens a folder in the file manager; `failed` runs (while `context` lives) when nothing could
+// take it, the opener having said so. Returns at once.
+void openFolder(const QString& path, QObject* context, std::function<void()> failed);
 // Opens a web page whose address carries a secret, without ever putting the address on a
 // command line (which every local user can read): the browser is given a private page
 // (mode 0600, in the user's private temporary folder) that forwards it to `url`; the page

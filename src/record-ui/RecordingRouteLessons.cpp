@@ -4,9 +4,9 @@
 #include "record-ui/RecordingRoute.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/OpenFolder.h"
 #include "app/controls/Toast.h"
 #include "platform/FileReveal.h"
-#include "platform/Workspace.h"
 #include "record-ui/Lesson.h"
 #include "record-ui/LessonBar.h"
 #include "record-ui/RecordFrame.h"
@@ -223,7 +223,7 @@ void RecordingRoute::openLessonsFolder()
 {
     const QString root = Lesson::root();
     QDir().mkpath(root);
-    Workspace::openFolder(root);
+    OpenFolder::show(root);
 }
 
 void RecordingRoute::recordVoice()

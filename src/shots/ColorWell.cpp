@@ -45,7 +45,13 @@ void ColorWell::openChooser()
     const QColor before = current;
     connect(chooser, &QColorDialog::currentColorChanged, this, &ColorWell::choose);
     connect(chooser, &QColorDialog::colorSelected, this, &ColorWell::choose);
-    connect(chooser, &QDialog::rejected, this, [this, before] { choose(before); });
+    connect(chooser, &QDialog::rejected, this, [this, before] {
+        choose(before);
+        if (onCancel)
+            onCancel();
+    });
+    if (onOpen)
+        onOpen();
     dialog = chooser;
     chooser->adjustSize();
     chooser->move(besideWindow(chooser->frameGeometry().size()));

@@ -22,6 +22,10 @@ public:
     void choose(const QColor& color);
 
     std::function<void(const QColor&)> onChange;
+    // Told when the chooser opens, and when it is cancelled (after the colour it opened with is
+    // back), so the owner can put back what the colours tried meanwhile changed.
+    std::function<void()> onOpen;
+    std::function<void()> onCancel;
 
     // The chooser while it is open.
     QColorDialog* chooser() const { return dialog; }

@@ -2,6 +2,7 @@
 
 #include "capture/Shot.h"
 #include "shots/PreviewKeys.h"
+#include "shots/markup/MarkupCanvas.h"
 #include "shots/markup/Tool.h"
 
 #include <QByteArray>
@@ -79,6 +80,7 @@ private:
     void weightChanged(int entry);
     void arrowChanged(int entry);
     void colorChanged(const QColor& color);
+    void colorCancelled();
     void backgroundChanged(int index);
 
     void upload(const QByteArray& png);
@@ -92,4 +94,6 @@ private:
     QPointer<QLabel> m_colorName;
     QPointer<ToolSegments> m_tools;
     QPointer<QWindow> m_keyWindow;
+    // The canvas as the colour chooser found it, while the chooser is open.
+    std::optional<MarkupCanvas::Checkpoint> m_colorStart;
 };

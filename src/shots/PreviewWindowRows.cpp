@@ -20,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +125,14 @@ QWidget* PreviewWindow::styleRow()
         if (self)
             self->colorChanged(color);
     };
+    well->onOpen = [self] {
+        if (self && self->m_editor)
+            self->m_colorStart = self->m_editor->canvas().checkpoint();
+    };
+    well->onCancel = [self] {
+        if (self)
+            self->colorCancelled();
+    };
 
     QLabel* name = nullptr;
     if (prefs.boolValue(PrefKey::annColorNames)) {
@@ -224,6 +233,14 @@ void PreviewWindow::colorChanged(const QColor& color)
     }
     if (m_colorName)
         m_colorName->setText(ColorNames::name(color));
+}
+
+void PreviewWindow::colorCancelled()
+{
+    // The colours tried are gone again, and so is their undo step.
+    const std::optional<MarkupCanvas::Checkpoint> start = std::exchange(m_colorStart, std::nullopt);
+    if (m_editor && start)
+        m_editor->canvas().rollBack(*start);
 }
 
 void PreviewWindow::backgroundChanged(int index)

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,40 @@ TEST_F(HistoryStore, WritesAPngNamedForTheMomentAndItsScale)
     EXPECT_EQ(single->image.size(), QSize(6, 3));
     EXPECT_EQ(single->image.pixelColor(1, 1), QColor(Qt::blue));
     EXPECT_EQ(History::shot(History::folder() + "/2024-03-05 14.07.09.123@2x.png")->scale, 2);
+}
+
+// The history shows whatever was on the screen: only its owner may look, also into a folder
+// and files that were made with wider modes before.
+TEST_F(HistoryStore, OnlyItsOwnerMayEnterTheFolderAndReadItsFiles)
+{
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x0777); };
+    constexpr QFileDevice::Permissions readable
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    PrefStore::shared().set(PrefKey::histDays, 7);
+    History::store(Shot {solid(8, 4, Qt::red), 2}, kStored);
+    const QString stored = History::folder() + "/2024-03-05 14.07.09.123@2x.png";
+    EXPECT_EQ(mode(History::folder()), 0x0700);
+    EXPECT_EQ(mode(stored), 0x0600);
+
+    QTemporaryDir outside;
+    const QString foreign = outside.filePath("foreign.png");
+    ASSERT_TRUE(writeFile(foreign, "png"));
+    ASSERT_TRUE(QFile::setPermissions(foreign, readable));
+    ASSERT_TRUE(QFile::link(foreign, History::folder() + "/link.png"));
+    const QString hidden = put(".older.png", 0);
+    ASSERT_TRUE(QFile::setPermissions(hidden, readable));
+    ASSERT_TRUE(QFile::setPermissions(stored, readable));
+    ASSERT_TRUE(QFile::setPermissions(
+        History::folder(), readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    History::secure();
+    EXPECT_EQ(mode(History::folder()), 0x0700);
+    EXPECT_EQ(mode(stored), 0x0600);
+    EXPECT_EQ(mode(hidden), 0x0600);
+    EXPECT_EQ(mode(foreign), 0x0644) << "a link's target is not the history's";
+
+    ASSERT_TRUE(QDir(History::folder()).removeRecursively());
+    History::secure();
+    EXPECT_FALSE(QFileInfo::exists(History::folder())) << "nothing is made";
 }
 
 TEST_F(HistoryStore, StoringPurgesOldFiles)

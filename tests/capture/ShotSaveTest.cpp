@@ -4,6 +4,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "capture/Shot.h"
 #include "platform/Folders.h"
+#include "settings/FolderChooser.h"
 #include "support/FileTools.h"
 #include "support/XTools.h"
 
@@ -151,4 +152,54 @@ TEST_F(ShotSave, AFailedWriteFromTheDialogIsTold)
     EXPECT_TRUE(alerts.shown[0].startsWith("Снимок не сохранён | Не удалось записать файл «" + impossible + "»"))
         << alerts.shown[0].toStdString();
     EXPECT_EQ(QFile(dir.filePath("notes.txt")).size(), 4);
+}
+
+// Where the save dialog and the settings' folder chooser start, in homes with and without the
+// folders: the folder in use, else Pictures, else home; never the working folder, where Qt's
+// dialogs start when told of a folder that is not there.
+TEST(DialogStartFolder, TheFolderInUseElsePicturesElseHome)
+{
+    struct Case {
+        const char* name;
+        QString chosen;   // "rec.folder" under the home; empty: the built-in folders
+        QStringList made; // folders that exist, under the home
+        QString saveStart;
+        QString chooserStart;
+    };
+    const Case cases[] = {
+        {"a chosen folder that is there", "Shots", {"Shots", "Pictures"}, "Shots", "Shots"},
+        {"a chosen folder not made yet", "Shots", {"Pictures"}, "Pictures", "Pictures"},
+        {"the built-in folders", {}, {"Pictures/Quobix", "Videos/Quobix"}, "Pictures/Quobix", "Pictures/Quobix"},
+        {"only the recordings' folder", {}, {"Videos/Quobix", "Pictures"}, "Pictures", "Videos/Quobix"},
+        {"only Pictures", {}, {"Pictures"}, "Pictures", "Pictures"},
+        {"a home without its folders", {}, {}, "", ""},
+    };
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const EnvScope homeScope("HOME", home.path().toUtf8());
+        for (const QString& folder : c.made)
+            ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+        PrefScope prefs;
+        prefs.set(PrefKey::recFolder, c.chosen.isEmpty() ? QString() : home.filePath(c.chosen));
+        const QString saveStart = QDir(home.filePath(c.saveStart)).absolutePath();
+        const QString chooserStart = QDir(home.filePath(c.chooserStart)).absolutePath();
+
+        Shot {quarters(30, 20), 1}.save(&window);
+        auto* save = window.findChild<QFileDialog*>();
+        ASSERT_NE(save, nullptr) << c.name;
+        EXPECT_EQ(save->directory().absolutePath(), saveStart) << c.name << ": the save dialog";
+        save->reject();
+        delete save;
+
+        FolderChooser::choose(&window, [](const QString&) {});
+        auto* chooser = window.findChild<QFileDialog*>(QStringLiteral("FolderChooser"));
+        ASSERT_NE(chooser, nullptr) << c.name;
+        EXPECT_EQ(chooser->directory().absolutePath(), chooserStart) << c.name << ": the folder chooser";
+        EXPECT_NE(chooser->directory().absolutePath(), QDir::currentPath()) << c.name;
+        delete chooser;
+    }
 }

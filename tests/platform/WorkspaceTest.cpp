@@ -97,7 +97,7 @@ auto opener(const QTemporaryDir& dir, const QByteArray& body)
 
 } // namespace
 
-TEST(Workspace, APageNobodyTakesIsTold)
+TEST(Workspace, APageOrAFolderNobodyTakesIsTold)
 {
     struct Case {
         const char* name;
@@ -114,12 +114,15 @@ TEST(Workspace, APageNobodyTakesIsTold)
         ASSERT_TRUE(dir.isValid());
         const auto path = opener(dir, c.body);
         QObject context;
-        int told = 0;
-        Workspace::openPage(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++told; });
+        int toldPage = 0;
+        int toldFolder = 0;
+        Workspace::openPage(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++toldPage; });
+        Workspace::openFolder(dir.path(), &context, [&] { ++toldFolder; });
         if (c.failed)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return toldPage > 0 && toldFolder > 0; }, 10000)) << c.name;
         QTest::qWait(1000);
-        EXPECT_EQ(told, c.failed ? 1 : 0) << c.name;
+        EXPECT_EQ(toldPage, c.failed ? 1 : 0) << c.name;
+        EXPECT_EQ(toldFolder, c.failed ? 1 : 0) << c.name;
     }
 }
 

@@ -501,6 +501,7 @@ TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
     chooser->reject();
     ASSERT_TRUE(XTools::waitUntil([&] { return !preview.window()->findChild<QColorDialog*>(); }));
     EXPECT_EQ(canvas.items()[0].color, before) << "cancelling goes back to the colour it opened with";
+    EXPECT_EQ(canvas.undoDepth(), depth) << "and leaves no undo step behind";
     ASSERT_TRUE(keys(u"r"_s));
     EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::rect; }))
         << "the window did not get the keyboard back after the chooser";

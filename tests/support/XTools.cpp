@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -214,6 +215,32 @@ bool askWindowManagerToClose(WId window)
             reinterpret_cast<const char*>(&message));
     Reply<xcb_generic_error_t> error(xcb_request_check(c, sent), &std::free);
     return !error;
+}
+
+std::optional<std::uint32_t> cardinal(WId window, const char* property)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(property)), property), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    Reply<xcb_get_property_reply_t> value(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window), atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+        &std::free);
+    if (!value || value->format != 32 || xcb_get_property_value_length(value.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(value.get()));
+}
+
+bool switchDesktop(int index)
+{
+    if (!xdotool({QStringLiteral("set_desktop"), QString::number(index)}))
+        return false;
+    return waitUntil([index] { return cardinal(rootWindow(), "_NET_CURRENT_DESKTOP") == std::uint32_t(index); });
 }
 
 WId inputFocus()

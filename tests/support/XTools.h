@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QWindow>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 // Looks at and drives the real X server the tests run on.
 namespace XTools {
@@ -54,6 +56,12 @@ WId rootWindow();
 // on the root window; the manager then sends the window WM_DELETE_WINDOW). False when the
 // request could not be sent.
 bool askWindowManagerToClose(WId window);
+// A 32-bit CARDINAL property of `window` (e.g. "_NET_WM_DESKTOP", 0xFFFFFFFF for every
+// desktop); none when the window has no such property.
+std::optional<std::uint32_t> cardinal(WId window, const char* property);
+// Makes desktop `index` (from 0) the current one, as a pager does, and waits until the window
+// manager says it is; false when it never did.
+bool switchDesktop(int index);
 
 // The window that holds the X input focus (none, pointer-root or a real window).
 WId inputFocus();

@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "agent/AgentServer.h"
+#include "app/controls/OpenFolder.h"
 #include "app/controls/Toast.h"
 #include "app/look/Brand.h"
 #include "app/prefs/PrefKeys.h"
@@ -181,7 +182,7 @@ void AppDelegate::openRecordingsFolder()
 {
     const QString folder = RecSettings::folder();
     QDir().mkpath(folder);
-    Workspace::openFolder(folder);
+    OpenFolder::show(folder);
 }
 
 void AppDelegate::showHelp()

@@ -56,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching()
     ClipStore::shared().start();
     wireSettings();
     applyMenuIconPreference();
+    History::secure();
     if (defaults.intValue(PrefKey::histDays) > 0)
         History::purge();
     applyHotkeys();

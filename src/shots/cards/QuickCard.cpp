@@ -365,6 +365,10 @@ void QuickCard::beginDrag()
     const std::optional<QString> file = dragFile();
     if (!file)
         return;
+    // Whatever the drop and the card do next, the program the file goes to may read it much
+    // later.
+    if (!m_content.isVideo())
+        ShotCopies::keepUntilQuit(*file);
     auto* drag = new QDrag(m_view);
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(*file)});

@@ -215,6 +215,27 @@ void MarkupCanvas::applyToSelection(std::optional<qreal> weight, std::optional<i
     changed();
 }
 
+MarkupCanvas::Checkpoint MarkupCanvas::checkpoint() const
+{
+    return {snapshot(), history, future, coalesce};
+}
+
+bool MarkupCanvas::rollBack(const Checkpoint& point)
+{
+    if (snapshot() != point.state)
+        return false;
+    const bool untouched = history == point.history && future == point.future;
+    // One restyling run began from the checkpoint's state: its step is that state.
+    const bool oneRun = history.size() == point.history.size() + 1 && history.last() == point.state
+        && history.first(point.history.size()) == point.history;
+    if (!untouched && !oneRun)
+        return false;
+    history = point.history;
+    future = point.future;
+    coalesce = point.coalesce;
+    return true;
+}
+
 // Input
 
 Annotation MarkupCanvas::oriented(const Annotation& mark, bool isOptionHeld)

@@ -94,6 +94,19 @@ public:
     // the same mark is one undo step.
     void applyToSelection(std::optional<qreal> weight, std::optional<int> style, std::optional<QColor> color);
 
+    // The marks, the crop and both undo stacks at one moment, for rollBack().
+    struct Checkpoint {
+        Snapshot state;
+        QList<Snapshot> history;
+        QList<Snapshot> future;
+        std::optional<QString> coalesce;
+    };
+    Checkpoint checkpoint() const;
+    // Puts the undo stacks back as they were at `point`, when the marks and the crop are as they
+    // were then and nothing has happened since but one run of restyling, now taken back: a
+    // choice tried and cancelled leaves no empty undo step. False, changing nothing, otherwise.
+    bool rollBack(const Checkpoint& point);
+
     // Input. `viewScale` is the current `scale`, for tolerances and steps meant in screen points.
     enum class Press { handled, beginsText };
     Press press(QPointF p, qreal viewScale);

@@ -230,12 +230,21 @@ TEST_F(AppDelegateLaunch, RunsTheStepsInOrder)
 TEST_F(AppDelegateLaunch, PreferencesSteerTheLaunch)
 {
     seedFiles();
+    // A history made with wider modes (by an earlier version) is put right even while it is off.
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x0777); };
+    ASSERT_TRUE(QFile::setPermissions(oldHistoryFile(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(History::folder(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
     PrefStore::shared().set(PrefKey::histDays, 0);
     PrefStore::shared().set(PrefKey::appMenuIcon, false);
     Fakes fakes;
     AppDelegate delegate(fakes.parts());
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(QFile::exists(oldHistoryFile())) << "no history: nothing purged";
+    EXPECT_EQ(mode(History::folder()), 0x0700);
+    EXPECT_EQ(mode(oldHistoryFile()), 0x0600);
     EXPECT_FALSE(fakes.statusItem->isVisible());
     EXPECT_TRUE(gLog.contains("statusItem.setVisible 0"));
     EXPECT_FALSE(gLog.contains("statusItem.setVisible 1")) << "an icon turned off never shows, not even at launch";

@@ -6,6 +6,7 @@
 #include "app/prefs/Prefs.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
+#include "platform/Folders.h"
 #include "platform/Screens.h"
 #include "shots/QuickAccess.h"
 #include "shots/cards/QuickCard.h"
@@ -17,6 +18,7 @@
 #include "support/ToastText.h"
 #include "support/UrlCatcher.h"
 #include "support/XTools.h"
+#include "support/XdndTarget.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -26,12 +28,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -133,6 +137,21 @@ protected:
         QTest::qWait(QuickAccess::slideMs + 100);
         return true;
     }
+    // A press on `from`, a drag to `to` and a drop there, moved by a program of its own: the
+    // drag runs its own event loop, so this process cannot move the pointer meanwhile.
+    static void dragBy(QProcess& hand, QPoint from, QPoint to)
+    {
+        const auto at = [](QPoint p) {
+            return QStringList {u"mousemove"_s, QString::number(p.x()), QString::number(p.y())};
+        };
+        QStringList script = at(from) + QStringList {u"mousedown"_s, u"1"_s, u"sleep"_s, u"0.2"_s};
+        for (int step = 1; step <= 6; ++step)
+            script += at(from + (to - from) * step / 6) + QStringList {u"sleep"_s, u"0.15"_s};
+        script += at(to + QPoint(3, 3)) + QStringList {u"sleep"_s, u"0.3"_s, u"mouseup"_s, u"1"_s};
+        hand.start(u"xdotool"_s, script);
+    }
+    // Where a press on the card starts a drag: beside the buttons, which sit in the middle.
+    static QPoint grip(QuickCard* card) { return card->window()->geometry().bottomLeft() + QPoint(30, -30); }
     static bool gone(QPointer<QuickCard>& card)
     {
         return XTools::waitUntil([&] {
@@ -220,6 +239,34 @@ TEST_F(QuickCardDesktopTest, PointerOnACardShowsItsButtonsAndItsKeysWorkOnlyTher
     EXPECT_EQ(stack.cards().size(), 1);
 }
 
+// Cards stand on every desktop for as long as they live, also once the stack has moved them.
+TEST_F(QuickCardDesktopTest, EveryCardStaysOnEveryDesktop)
+{
+    constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
+    const auto back = qScopeGuard([] { XTools::switchDesktop(0); });
+    stack.show(colourShot(Qt::red));
+    QPointer<QuickCard> first = newestShown();
+    ASSERT_TRUE(first);
+    const QRect lowest = first->window()->geometry();
+    stack.show(colourShot(Qt::green));
+    QPointer<QuickCard> second = newestShown();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(XTools::waitUntil([&] { return first->window()->geometry() != lowest; })) << "the first moves up";
+    settled();
+
+    for (int desktop : {1, 0}) {
+        ASSERT_TRUE(XTools::switchDesktop(desktop));
+        for (QuickCard* card : {first.data(), second.data()}) {
+            const WId id = card->window()->winId();
+            EXPECT_TRUE(XTools::waitUntil([&] {
+                return XTools::cardinal(id, "_NET_WM_DESKTOP") == everyDesktop && XTools::windowState(id).viewable;
+            })) << (card == first ? "the first card" : "the second card")
+                << " on desktop " << desktop << ": _NET_WM_DESKTOP "
+                << XTools::cardinal(id, "_NET_WM_DESKTOP").value_or(0);
+        }
+    }
+}
+
 TEST_F(QuickCardDesktopTest, CardsKeepWorkingWhileADialogOfOursIsOpen)
 {
     // One card shown before the dialog opens, one after.
@@ -262,25 +309,15 @@ TEST_F(QuickCardDesktopTest, DraggingAShotCardOutDeliversItsFile)
     ASSERT_TRUE(card);
     settled();
 
-    // A press and a move of a few points is no drag. (The press lands beside the buttons,
-    // which sit in the middle.)
-    const QPoint from = card->window()->geometry().bottomLeft() + QPoint(30, -30);
+    // A press and a move of a few points is no drag.
+    const QPoint from = grip(card);
     ASSERT_TRUE(XTools::drag(from, from + QPoint(3, 0)));
     QTest::qWait(200);
     EXPECT_FALSE(card->isDragging());
     EXPECT_TRUE(target.urls.isEmpty());
 
-    // The drag runs its own event loop, so the pointer is moved by a program of its own.
-    const QPoint to = target.geometry().center();
-    const auto at = [](QPoint p) {
-        return QStringList {u"mousemove"_s, QString::number(p.x()), QString::number(p.y())};
-    };
-    QStringList script = at(from) + QStringList {u"mousedown"_s, u"1"_s, u"sleep"_s, u"0.2"_s};
-    for (int step = 1; step <= 6; ++step)
-        script += at(from + (to - from) * step / 6) + QStringList {u"sleep"_s, u"0.15"_s};
-    script += at(to + QPoint(3, 3)) + QStringList {u"sleep"_s, u"0.3"_s, u"mouseup"_s, u"1"_s};
     QProcess hand;
-    hand.start(u"xdotool"_s, script);
+    dragBy(hand, from, target.geometry().center());
     ASSERT_TRUE(XTools::waitUntil([&] { return !target.urls.isEmpty(); }, 10000));
     hand.waitForFinished(5000);
     ASSERT_EQ(target.urls.size(), 1);
@@ -289,6 +326,52 @@ TEST_F(QuickCardDesktopTest, DraggingAShotCardOutDeliversItsFile)
     EXPECT_EQ(dropped.size(), QSize(64, 48));
     EXPECT_EQ(dropped.pixelColor(5, 5), QColor(Qt::red));
     EXPECT_TRUE(gone(card)) << "\"quick.closeDrag\" is on";
+}
+
+// Another program may read a dropped file long after the drop (a chat's send dialog, an
+// upload, a file manager copying in the background), and a copy dragged nowhere may have been
+// taken all the same: both stay after their cards have closed.
+TEST_F(QuickCardDesktopTest, ADraggedShotStaysReadableAfterItsCardCloses)
+{
+    XdndTarget target(QRect(700, 300, 300, 300));
+    ASSERT_NE(target.window(), 0u);
+    ASSERT_TRUE(XTools::waitUntil([&] { return XTools::windowState(target.window()).viewable; }));
+    const QRect area = XTools::windowState(target.window()).rootGeometry;
+    stack.show(colourShot(Qt::red, {64, 48}));
+    QPointer<QuickCard> card = newestShown();
+    ASSERT_TRUE(card);
+    settled();
+
+    QProcess hand;
+    dragBy(hand, grip(card), area.center());
+    ASSERT_TRUE(XTools::waitUntil([&] { return !target.dropped().isEmpty(); }, 10000));
+    hand.waitForFinished(5000);
+    const QString file = target.dropped().value(0).toLocalFile();
+    EXPECT_TRUE(file.startsWith(Folders::temporary() + u"/shot-"_s)) << file.toStdString();
+    EXPECT_TRUE(gone(card)) << "\"quick.closeDrag\" is on";
+    QTest::qWait(5000);
+    const QImage later(file);
+    EXPECT_EQ(later.size(), QSize(64, 48)) << "the dropped file went away";
+    EXPECT_EQ(later.pixelColor(5, 5), QColor(Qt::red));
+
+    // Dropped where nothing takes it: the card stays, and its copy outlives it too.
+    const auto copies
+        = [] { return QDir(Folders::temporary()).entryList({u"shot-*"_s}, QDir::Dirs | QDir::NoDotAndDotDot); };
+    const QStringList before = copies();
+    stack.show(colourShot(Qt::blue, {64, 48}));
+    QPointer<QuickCard> refused = newestShown();
+    ASSERT_TRUE(refused);
+    settled();
+    QProcess again;
+    dragBy(again, grip(refused), {300, 600});
+    ASSERT_TRUE(XTools::waitUntil([&] { return again.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(XTools::waitUntil([&] { return refused && !refused->isDragging(); }));
+    ASSERT_EQ(copies().size(), before.size() + 1) << "the drag never began";
+    EXPECT_EQ(target.dropped().size(), 1);
+    stack.close(refused);
+    EXPECT_TRUE(gone(refused));
+    EXPECT_EQ(copies().size(), before.size() + 1);
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 TEST_F(QuickCardDesktopTest, RecordingCardShowsItsPictureAndMakesAGifBesideTheFile)

@@ -392,4 +392,66 @@ TEST(MarkupCanvasHistory, StyleChangesCoalescePerMarkAndKind)
     EXPECT_EQ(canvas.undoDepth(), before);
 }
 
+// A restyling tried and taken back (the colour chooser's cancel) leaves the undo history as
+// it was; anything else done meanwhile keeps its steps.
+TEST(MarkupCanvasHistory, RollBackForgetsARestylingTakenBackAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        bool undoneBefore;   // the step before the checkpoint undone: something to redo
+        bool drawnMeanwhile; // a new mark drawn after the checkpoint
+        bool rolledBack;
+    };
+    const Case cases[] = {
+        {"a colour tried and taken back", false, false, true},
+        {"the same with a step to redo", true, false, true},
+        {"a mark drawn meanwhile", false, true, false},
+    };
+    for (const Case& c : cases) {
+        MarkupPrefs prefs;
+        MarkupCanvas canvas = canvasOn(filledImage({800, 600}, Qt::gray));
+        addMark(canvas, Tool::arrow, {100, 100}, {300, 100});
+        addMark(canvas, Tool::rect, {100, 300}, {300, 400});
+        canvas.setTool(Tool::select);
+        canvas.press({200, 100}, 1);
+        ASSERT_EQ(canvas.selected(), 0) << c.name;
+        canvas.applyToSelection(std::nullopt, std::nullopt, QColor(Qt::yellow)); // an earlier choice
+        if (c.undoneBefore) {
+            canvas.undo();
+            canvas.press({200, 100}, 1);
+        }
+        const QColor before = canvas.items()[0].color;
+        const MarkupCanvas::Checkpoint start = canvas.checkpoint();
+        const qsizetype undo = canvas.undoDepth();
+        const qsizetype redo = canvas.redoDepth();
+
+        canvas.applyToSelection(std::nullopt, std::nullopt, QColor(Qt::blue));
+        canvas.applyToSelection(std::nullopt, std::nullopt, QColor(Qt::green));
+        if (c.drawnMeanwhile) {
+            addMark(canvas, Tool::ellipse, {500, 300}, {600, 400});
+            canvas.setTool(Tool::select);
+            canvas.press({200, 100}, 1);
+        }
+        canvas.applyToSelection(std::nullopt, std::nullopt, before);
+        const QList<Annotation> marks = canvas.items();
+        EXPECT_EQ(canvas.rollBack(start), c.rolledBack) << c.name;
+        EXPECT_EQ(canvas.items(), marks) << c.name << ": the marks stay as they are";
+        if (!c.rolledBack) {
+            EXPECT_GT(canvas.undoDepth(), undo) << c.name;
+            continue;
+        }
+        EXPECT_EQ(canvas.undoDepth(), undo) << c.name;
+        EXPECT_EQ(canvas.redoDepth(), redo) << c.name;
+        if (c.undoneBefore) {
+            canvas.redo();
+            EXPECT_EQ(canvas.items()[0].color, QColor(Qt::yellow)) << c.name << ": the step to redo is back";
+        } else {
+            // One undo takes back the step before the checkpoint: the yellow goes, the marks stay.
+            canvas.undo();
+            EXPECT_NE(canvas.items()[0].color, QColor(Qt::yellow)) << c.name;
+            EXPECT_EQ(canvas.items().size(), 2) << c.name;
+        }
+    }
+}
+
 } // namespace
