@@ -29,12 +29,4 @@ QList<AudioInput> all()
     return inputs;
 }
 
-std::optional<AudioInput> systemDefault()
-{
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull() || isMonitor(device))
-        return std::nullopt;
-    return toInput(device);
-}
-
 } // namespace AudioInputs

@@ -17,7 +17,8 @@ struct AudioInput {
 namespace AudioInputs {
 
 QList<AudioInput> all();
-// The system's default input when it is a microphone; none otherwise.
+// The sound server's default input (asked anew each time, so a change in the sound settings
+// counts at once) when it is a microphone; none otherwise, and when the server does not answer.
 std::optional<AudioInput> systemDefault();
 
 } // namespace AudioInputs

@@ -135,6 +135,8 @@ RouteState RecordingRoute::state() const
         return RouteState::finishing;
     if (m_state->counting && m_shared.countdown.isRunning())
         return RouteState::countingDown;
+    if (m_voice->isActive())
+        return RouteState::voiceNote;
     if (choosing())
         return RouteState::choosing;
     return RouteState::idle;
@@ -158,9 +160,25 @@ bool RecordingRoute::hasAccess()
 
 // ---- Commands
 
+bool RecordingRoute::beginAllowed()
+{
+    switch (RouteCommand::begin(state())) {
+    case RouteCommand::Reply::open:
+        return true;
+    case RouteCommand::Reply::voiceFirst:
+        Toast::show(u"Сначала остановите запись голоса"_s);
+        return false;
+    case RouteCommand::Reply::stop:
+    case RouteCommand::Reply::ignore:
+    case RouteCommand::Reply::screenFirst:
+        break;
+    }
+    return false;
+}
+
 bool RecordingRoute::screenCommandOpens()
 {
-    switch (RouteCommand::screenCommand(state(), m_voice->isActive())) {
+    switch (RouteCommand::screenCommand(state())) {
     case RouteCommand::Reply::stop:
         stopRecording();
         return false;
@@ -317,8 +335,9 @@ void RecordingRoute::findSnaps(quint32 window, QRectF frame)
 
 void RecordingRoute::recordStart(const RecordTarget& target, bool toEditor)
 {
-    // Never a second recording over one being counted down, started, recorded or finished.
-    if (!RouteCommand::mayBegin(state()))
+    // Never a second recording over one being counted down, started, recorded or finished, nor
+    // beside a voice note.
+    if (!beginAllowed())
         return;
     // A piece recorded for the editor's project goes to the editor.
     m_state->toEditor = toEditor || m_state->toProject;
@@ -468,6 +487,14 @@ void RecordingRoute::openRecordPanel(const RecordTarget& target)
     m_hud->show(target);
     if (m_hud->panel())
         m_frame->stayBelow(m_hud->panel());
+}
+
+bool RecordingRoute::isThere(const RecordTarget& target) const
+{
+    std::optional<QRectF> windowFrame;
+    if (target.kind == RecordTarget::Kind::window && m_hud->windowFrame)
+        windowFrame = m_hud->windowFrame(target.window);
+    return TargetPlace::isThere(target, m_hud->screens(), windowFrame);
 }
 
 void RecordingRoute::hideRecordFrame()

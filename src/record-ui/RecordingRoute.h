@@ -134,10 +134,17 @@ private:
     // A screen-recording command's first step: stops or refuses as the state says; true when
     // the command goes on to open the panel.
     bool screenCommandOpens();
+    // The first step of the other ways to a screen recording (the panel's start, "record more",
+    // the lesson's start, resume and retake): true when one may begin now; while a voice note
+    // runs the user is told to stop it first.
+    bool beginAllowed();
     bool hasAccess();
     bool choosing() const;
     void closeRecordPanel();
     void openRecordPanel(const RecordTarget& target);
+    // Whether the target can still be recorded: its window still shown, its screen still there,
+    // its area on a screen.
+    bool isThere(const RecordTarget& target) const;
     void hideRecordFrame();
     void bringEditorBack();
     void findSnaps(quint32 window, QRectF frame);

@@ -218,7 +218,9 @@ void RecordingRoute::finishRecording(const QString& file, double duration, bool 
     if (plan.reopenPanel) {
         const QPointer<RecordingRoute> self(this);
         QTimer::singleShot(reopenDelayMs, this, [self] {
-            if (self && self->m_state->lastTarget && RouteCommand::mayBegin(self->state()))
+            // Never a panel for a window closed or a screen unplugged meanwhile.
+            if (self && self->m_state->lastTarget && RouteCommand::mayBegin(self->state())
+                && self->isThere(*self->m_state->lastTarget))
                 self->openRecordPanel(*self->m_state->lastTarget);
         });
     }

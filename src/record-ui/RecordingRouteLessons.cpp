@@ -36,8 +36,10 @@ void RecordingRoute::showLessonHud()
 {
     closeRecordPanel();
     const auto& target = m_state->lastTarget;
-    if (target && target->kind == RecordTarget::Kind::area)
+    if (target && target->kind == RecordTarget::Kind::area && isThere(*target))
         m_hud->show(*target);
+    else if (target && target->kind == RecordTarget::Kind::area)
+        selectRecordArea(); // its screen is gone
     else
         recordArea();
 }
@@ -53,7 +55,7 @@ void RecordingRoute::closeLesson()
 
 void RecordingRoute::startLesson()
 {
-    if (!RouteCommand::mayBegin(state()) || !hasAccess())
+    if (!beginAllowed() || !hasAccess())
         return;
     if (m_state->lesson) {
         m_lessonBar->show(*m_state->lesson);
@@ -86,7 +88,7 @@ void RecordingRoute::startLesson()
 
 void RecordingRoute::resumeLesson(const QString& folder)
 {
-    if (folder.isEmpty() || !RouteCommand::mayBegin(state()) || !hasAccess())
+    if (folder.isEmpty() || !beginAllowed() || !hasAccess())
         return;
     if (m_state->lesson && sameFolder(m_state->lesson->folder, folder)) {
         m_lessonBar->show(*m_state->lesson);
@@ -122,7 +124,7 @@ void RecordingRoute::finishLessonPart(const QString& file, double durationSec)
     QTimer::singleShot(400, this, [self, serial, target] {
         if (!self || !self->m_state->lesson || self->m_state->lesson->serial != serial)
             return;
-        if (!RouteCommand::mayBegin(self->state()))
+        if (!RouteCommand::mayBegin(self->state()) || !self->isThere(*target))
             return;
         self->closeRecordPanel();
         self->m_hud->show(*target);
@@ -131,7 +133,7 @@ void RecordingRoute::finishLessonPart(const QString& file, double durationSec)
 
 void RecordingRoute::retakeLessonPart()
 {
-    if (!m_state->lesson || !RouteCommand::mayBegin(state()) || m_state->lesson->parts.isEmpty())
+    if (!m_state->lesson || m_state->lesson->parts.isEmpty() || !beginAllowed())
         return;
     Lesson& lesson = *m_state->lesson;
     const int number = int(lesson.parts.size());
@@ -150,15 +152,32 @@ void RecordingRoute::retakeLessonPart()
             ? QStringLiteral("Часть %1 удалена — запишите её заново").arg(number)
             : QStringLiteral("Часть %1 в корзине — запишите её заново").arg(number));
     closeRecordPanel();
-    if (m_state->lastTarget)
-        m_hud->show(*m_state->lastTarget);
-    else
+    const auto& target = m_state->lastTarget;
+    if (!target) {
         recordArea();
+        return;
+    }
+    if (isThere(*target)) {
+        m_hud->show(*target);
+        return;
+    }
+    // The part's window was closed, or its screen unplugged: it is chosen anew.
+    switch (target->kind) {
+    case RecordTarget::Kind::window:
+        recordWindow();
+        break;
+    case RecordTarget::Kind::screen:
+        recordScreen();
+        break;
+    case RecordTarget::Kind::area:
+        selectRecordArea();
+        break;
+    }
 }
 
 void RecordingRoute::assembleLesson()
 {
-    if (!m_state->lesson || !RouteCommand::mayBegin(state()) || m_state->lesson->parts.isEmpty())
+    if (!m_state->lesson || !RouteCommand::screenQuiet(state()) || m_state->lesson->parts.isEmpty())
         return;
     // The editor's question about unsaved edits comes first: "Отмена" leaves the lesson open.
     if (!m_steps->editorMayReplace())
@@ -173,7 +192,7 @@ void RecordingRoute::assembleLesson()
 
 void RecordingRoute::endLesson()
 {
-    if (!m_state->lesson || !RouteCommand::mayBegin(state()))
+    if (!m_state->lesson || !RouteCommand::screenQuiet(state()))
         return;
     const Lesson lesson = *m_state->lesson;
     closeLesson();
@@ -228,14 +247,19 @@ void RecordingRoute::openLessonsFolder()
 
 void RecordingRoute::recordVoice()
 {
-    if (m_voice->isActive()) {
+    switch (RouteCommand::voiceCommand(state())) {
+    case RouteCommand::Reply::stop:
         m_voice->stop();
         return;
-    }
-    if (RouteCommand::voiceCommand(state()) == RouteCommand::Reply::screenFirst) {
+    case RouteCommand::Reply::screenFirst:
         Toast::show(QStringLiteral("Сначала остановите запись экрана"));
         return;
+    case RouteCommand::Reply::open:
+        closeRecordPanel();
+        m_voice->start();
+        return;
+    case RouteCommand::Reply::ignore:
+    case RouteCommand::Reply::voiceFirst:
+        return;
     }
-    closeRecordPanel();
-    m_voice->start();
 }

@@ -266,13 +266,14 @@ void RecordingRoute::discardRecording()
 
 void RecordingRoute::recordMore()
 {
-    if (!RouteCommand::mayBegin(state()) || !hasAccess())
+    if (!beginAllowed() || !hasAccess())
         return;
     m_state->toProject = true;
     if (QWidget* window = m_steps->editorWindow ? m_steps->editorWindow() : nullptr; window && window->isVisible())
         window->showMinimized();
     closeRecordPanel();
-    if (m_state->lastTarget)
+    // A target gone meanwhile (its window closed, its screen unplugged) is chosen anew.
+    if (m_state->lastTarget && isThere(*m_state->lastTarget))
         openRecordPanel(*m_state->lastTarget);
     else
         selectRecordArea();

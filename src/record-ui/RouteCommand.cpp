@@ -2,7 +2,7 @@
 
 namespace RouteCommand {
 
-Reply screenCommand(RouteState state, bool voiceNote)
+Reply screenCommand(RouteState state)
 {
     switch (state) {
     case RouteState::countingDown:
@@ -12,21 +12,48 @@ Reply screenCommand(RouteState state, bool voiceNote)
     case RouteState::starting:
     case RouteState::finishing:
         return Reply::ignore;
+    case RouteState::voiceNote:
+        return Reply::voiceFirst;
     case RouteState::idle:
     case RouteState::choosing:
         break;
     }
-    return voiceNote ? Reply::voiceFirst : Reply::open;
+    return Reply::open;
 }
 
 Reply voiceCommand(RouteState state)
 {
+    if (state == RouteState::voiceNote)
+        return Reply::stop;
     return mayBegin(state) ? Reply::open : Reply::screenFirst;
+}
+
+Reply begin(RouteState state)
+{
+    switch (state) {
+    case RouteState::idle:
+    case RouteState::choosing:
+        return Reply::open;
+    case RouteState::voiceNote:
+        return Reply::voiceFirst;
+    case RouteState::countingDown:
+    case RouteState::starting:
+    case RouteState::recording:
+    case RouteState::paused:
+    case RouteState::finishing:
+        break;
+    }
+    return Reply::ignore;
 }
 
 bool mayBegin(RouteState state)
 {
-    return state == RouteState::idle || state == RouteState::choosing;
+    return begin(state) == Reply::open;
+}
+
+bool screenQuiet(RouteState state)
+{
+    return mayBegin(state) || state == RouteState::voiceNote;
 }
 
 bool isBusy(RouteState state)

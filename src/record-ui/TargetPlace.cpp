@@ -35,6 +35,20 @@ std::optional<QRectF> rect(
     return std::nullopt;
 }
 
+bool isThere(const RecordTarget& target, const ScreenLayout& layout, const std::optional<QRectF>& windowFrame)
+{
+    const std::optional<QRectF> where = rect(target, layout, windowFrame);
+    if (!where)
+        return false;
+    if (target.kind != RecordTarget::Kind::area)
+        return true;
+    for (qsizetype i = 0; i < layout.screens().size(); ++i) {
+        if (layout.overlaps(i, *where))
+            return true;
+    }
+    return false;
+}
+
 qsizetype screenIndex(const RecordTarget& target, const std::optional<QRectF>& rect, const ScreenLayout& layout)
 {
     if (target.kind == RecordTarget::Kind::screen)

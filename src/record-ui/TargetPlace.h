@@ -18,6 +18,10 @@ namespace TargetPlace {
 std::optional<QRectF> rect(
     const RecordTarget& target, const ScreenLayout& layout, const std::optional<QRectF>& windowFrame);
 
+// Whether the target can still be recorded: a window still shown (`windowFrame` set), a screen
+// still connected, an area that lies at least partly on a screen.
+bool isThere(const RecordTarget& target, const ScreenLayout& layout, const std::optional<QRectF>& windowFrame);
+
 // The index of the target's screen in `layout`: a screen target's own; otherwise the screen
 // with the largest share of `rect`, ties and no share at all going to the earlier screen.
 // -1 without screens, or for a screen target whose screen is gone.

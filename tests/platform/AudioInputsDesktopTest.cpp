@@ -49,4 +49,38 @@ TEST(AudioInputsDesktop, ARemappedMonitorIsAMicrophoneAndTheMonitorIsNot)
         << "an unplugged microphone leaves the list";
 }
 
+// The default is the sound server's, as set in the sound settings, read anew each time; the
+// monitor of an output is no microphone even as the default.
+TEST(AudioInputsDesktop, TheSystemDefaultFollowsTheSoundServersDefaultSource)
+{
+    const ChildResult was = pactl({QStringLiteral("get-default-source")});
+    ASSERT_TRUE(was.finished && was.exitCode == 0) << was.err.toStdString();
+    const QString before = QString::fromUtf8(was.out).trimmed();
+    const ChildResult sink = pactl({QStringLiteral("get-default-sink")});
+    const QString monitor = QString::fromUtf8(sink.out).trimmed() + QStringLiteral(".monitor");
+    const ChildResult loaded = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+        QStringLiteral("source_name=quobix_second_mic"), QStringLiteral("description=Second")});
+    ASSERT_TRUE(loaded.finished && loaded.exitCode == 0) << loaded.err.toStdString();
+    const QString module = QString::fromUtf8(loaded.out).trimmed();
+
+    struct Case {
+        QString source;
+        std::optional<AudioInput> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("quobix_second_mic"),
+            AudioInput {QStringLiteral("quobix_second_mic"), QStringLiteral("Second")}},
+        {monitor, std::nullopt},
+        {before, AudioInputs::systemDefault()},
+    };
+    ASSERT_TRUE(cases[2].expected.has_value()) << "the test desktop's own microphone";
+    EXPECT_EQ(cases[2].expected->id, before);
+    for (const Case& c : cases) {
+        ASSERT_EQ(pactl({QStringLiteral("set-default-source"), c.source}).exitCode, 0) << c.source.toStdString();
+        EXPECT_EQ(AudioInputs::systemDefault(), c.expected) << c.source.toStdString();
+    }
+    pactl({QStringLiteral("set-default-source"), before});
+    pactl({QStringLiteral("unload-module"), module});
+}
+
 } // namespace

@@ -1,0 +1,201 @@
+// Which recordings the route lets begin, with the real recorder and voice recorder on the
+// headless desktop's X server and sound server: one recording at a time whatever the way it is
+// asked for, and no panel for a window that has gone.
+#include "app/shell/AppDelegate.h"
+
+#include "app/controls/Toast.h"
+#include "app/hotkeys/HotAction.h"
+#include "app/prefs/PrefKeys.h"
+#include "app/prefs/PrefStore.h"
+#include "app/prefs/RecSettings.h"
+#include "capture/Countdown.h"
+#include "record-ui/Lesson.h"
+#include "record-ui/LessonBar.h"
+#include "record-ui/RecordControls.h"
+#include "record-ui/RecordHUD.h"
+#include "record-ui/RecordingRoute.h"
+#include "record-ui/RecordingState.h"
+#include "record-ui/VoiceRecorder.h"
+#include "recording/RecordTarget.h"
+#include "recording/Recorder.h"
+#include "support/AlertAnswers.h"
+#include "support/EventWait.h"
+#include "support/FileTools.h"
+#include "support/ForeignWindow.h"
+#include "support/QtPrinters.h"
+#include "support/ToastText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingRouteGuards : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RecSettings::registerDefaults();
+        PrefStore& prefs = PrefStore::shared();
+        prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
+        prefs.set(QString::fromLatin1(PrefKey::recCountdown), 0);
+        prefs.set(QString::fromLatin1(PrefKey::recControls), true);
+        prefs.set(QString::fromLatin1(PrefKey::recDim), false);
+        prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), false);
+        prefs.set(QString::fromLatin1(PrefKey::recKeys), 0);
+        prefs.set(QString::fromLatin1(PrefKey::mic), false);
+        prefs.set(QString::fromLatin1(PrefKey::sound), false);
+        prefs.set(QString::fromLatin1(PrefKey::afterRecOverlay), false);
+        prefs.set(QString::fromLatin1(PrefKey::afterRecEditor), false);
+        prefs.set(QString::fromLatin1(PrefKey::afterRecAgain), false);
+        prefs.set(QString::fromLatin1(PrefKey::recAutoUpload), false);
+        prefs.set(QString::fromLatin1(PrefKey::urlEnabled), true);
+        QDir(Lesson::root()).removeRecursively();
+        QDir(trash()).removeRecursively();
+        delegate = std::make_unique<AppDelegate>();
+        delegate->recordingRoute().wire();
+    }
+    void TearDown() override
+    {
+        delegate->recordHud().close();
+        delegate.reset();
+        if (QWidget* toast = Toast::current())
+            toast->close();
+        QDir(Lesson::root()).removeRecursively();
+        PrefStore& prefs = PrefStore::shared();
+        for (const char* key : {PrefKey::recFolder, PrefKey::afterRecAgain, PrefKey::urlEnabled})
+            prefs.remove(QString::fromLatin1(key));
+    }
+
+    static QString trash()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+    }
+    ::RecordingRoute& route() const { return delegate->recordingRoute(); }
+    RecordingState& state() const { return delegate->recordingState(); }
+    bool recording() const { return route().recorder().hasStream() || route().recorder().isPaused(); }
+    QStringList files(const QString& pattern) const { return QDir(folder.path()).entryList({pattern}, QDir::Files); }
+
+    // An open lesson of `parts` parts, each a file in its folder.
+    Lesson& openLesson(int parts)
+    {
+        auto made = Lesson::create(QStringLiteral("Урок"));
+        EXPECT_TRUE(made.ok());
+        Lesson lesson = made.value();
+        for (int n = 0; n < parts; ++n) {
+            const QString file = lesson.nextFile();
+            writeFile(file, "part");
+            lesson.parts.append({file, 10});
+        }
+        state().lesson = lesson;
+        delegate->lessonBarView().show(lesson);
+        return *state().lesson;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(RecordingRouteGuards, NoScreenRecordingBesideAVoiceNoteWhateverTheWay)
+{
+    delegate->recordVoice();
+    VoiceRecorder& voice = delegate->voiceRecorder();
+    ASSERT_TRUE(waitForEvents([&] { return voice.hasCapture() && !voice.busy(); }, 8000));
+    ASSERT_NE(voice.controls().panel(), nullptr);
+    EXPECT_EQ(route().state(), RouteState::voiceNote);
+
+    Lesson& lesson = openLesson(2);
+    const QString lastPart = lesson.parts.last().file;
+    state().lastTarget = RecordTarget::area(QRectF(100, 100, 320, 240));
+    AlertAnswers alerts;
+    alerts.answers = {QStringLiteral("Начать")};
+
+    struct Way {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const std::vector<Way> ways {
+        {"the panel's start", [&] { delegate->recordStart(RecordTarget::area(QRectF(50, 50, 200, 150)), false); }},
+        {"the editor's one more piece", [&] { delegate->recordMore(); }},
+        {"the lesson's start", [&] { delegate->startLesson(); }},
+        {"the lesson's resume", [&] { delegate->resumeLesson(lesson.folder); }},
+        {"the lesson's retake", [&] { delegate->retakeLessonPart(); }},
+        {"the area hot key", [&] { delegate->run(HotAction::recArea); }},
+        {"the window hot key", [&] { delegate->run(HotAction::recWindow); }},
+        {"the screen hot key", [&] { delegate->run(HotAction::recScreen); }},
+        {"the link", [&] { delegate->openUrls({QStringLiteral("quobix://record-area")}); }},
+    };
+    for (const Way& way : ways) {
+        if (QWidget* toast = Toast::current())
+            toast->close();
+        way.ask();
+        QTest::qWait(300);
+        EXPECT_EQ(shownToastText(), QStringLiteral("Сначала остановите запись голоса")) << way.name;
+        EXPECT_EQ(route().state(), RouteState::voiceNote) << way.name;
+        EXPECT_EQ(delegate->recordHud().panel(), nullptr) << way.name;
+        EXPECT_FALSE(delegate->countdownOverlay().isRunning()) << way.name;
+        EXPECT_FALSE(recording()) << way.name;
+        EXPECT_EQ(delegate->recordControls().panel(), nullptr) << way.name << ": a second bar";
+        EXPECT_FALSE(state().picking || state().selecting) << way.name;
+    }
+    EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.join(" / ").toStdString();
+    ASSERT_TRUE(state().lesson.has_value());
+    EXPECT_EQ(state().lesson->parts.size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(lastPart)) << "the lesson's last part stays where it is";
+    EXPECT_FALSE(QFileInfo::exists(trash() + QStringLiteral("/02.mp4")));
+    EXPECT_TRUE(files(QStringLiteral("*.mp4")).isEmpty());
+    EXPECT_TRUE(voice.hasCapture()) << "the voice note goes on";
+
+    delegate->recordVoice();
+    ASSERT_TRUE(waitForEvents([&] { return !voice.isActive(); }, 8000));
+    EXPECT_EQ(files(QStringLiteral("*.m4a")).size(), 1);
+    EXPECT_EQ(route().state(), RouteState::idle);
+
+    // And the other way round: no voice note beside a screen recording.
+    state().lesson.reset();
+    delegate->lessonBarView().hide();
+    delegate->recordStart(RecordTarget::area(QRectF(100, 100, 320, 240)), false);
+    ASSERT_TRUE(waitForEvents([&] { return recording(); }, 8000));
+    delegate->recordVoice();
+    EXPECT_EQ(shownToastText(), QStringLiteral("Сначала остановите запись экрана"));
+    EXPECT_FALSE(voice.isActive());
+    delegate->stopRecording();
+    ASSERT_TRUE(waitForEvents([&] { return route().state() == RouteState::idle; }, 15000));
+    EXPECT_EQ(files(QStringLiteral("*.m4a")).size(), 1);
+    EXPECT_EQ(files(QStringLiteral("*.mp4")).size(), 1);
+}
+
+// A window closed while it is recorded: the recording is kept, and neither the panel coming
+// back by itself nor the lesson's retake shows a panel for the window that is gone.
+TEST_F(RecordingRouteGuards, NoPanelForAWindowThatHasGone)
+{
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::afterRecAgain), true);
+    auto window = std::make_unique<ForeignWindow>(QRect(150, 120, 400, 300), Qt::darkCyan);
+    const quint32 id = window->window();
+    ASSERT_NE(id, 0u);
+    QTest::qWait(500);
+    delegate->recordStart(RecordTarget::windowOf(id), false);
+    ASSERT_TRUE(waitForEvents([&] { return recording(); }, 8000));
+    QTest::qWait(1000);
+    window.reset();
+    ASSERT_TRUE(waitForEvents([&] { return !recording() && route().state() == RouteState::idle; }, 15000));
+    ASSERT_EQ(files(QStringLiteral("*.mp4")).size(), 1) << "the recording is kept";
+    QTest::qWait(1200);
+    EXPECT_EQ(delegate->recordHud().panel(), nullptr) << "a panel for the closed window";
+
+    // The lesson's retake: the part goes, and the window is picked anew.
+    Lesson& lesson = openLesson(1);
+    const QString part = lesson.parts.last().file;
+    state().lastTarget = RecordTarget::windowOf(id);
+    delegate->retakeLessonPart();
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_EQ(delegate->recordHud().panel(), nullptr);
+    EXPECT_TRUE(state().picking);
+    EXPECT_EQ(route().state(), RouteState::choosing);
+}
