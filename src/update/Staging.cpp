@@ -80,7 +80,9 @@ std::optional<UpdateFailure> checkCopy(const QString& target, const QString& ins
     return std::nullopt;
 }
 
-Result<QString, UpdateFailure> stageIn(const QString& work, const Staging::Request& request)
+// Checks the signature before anything is unpacked, unpacks into `work` and finds the install
+// folder there.
+Result<QString, UpdateFailure> unpackSigned(const QString& work, const Staging::Request& request)
 {
     if (const std::optional<UpdateFailure> unsigned_ = checkSignature(request))
         return *unsigned_;
@@ -95,9 +97,17 @@ Result<QString, UpdateFailure> stageIn(const QString& work, const Staging::Reque
     const QString found = findInstall(unpacked);
     if (found.isEmpty())
         return code(QStringLiteral("no_app"));
+    return found;
+}
+
+Result<QString, UpdateFailure> stageIn(const QString& work, const Staging::Request& request)
+{
+    const Result<QString, UpdateFailure> found = unpackSigned(work, request);
+    if (!found.ok())
+        return found;
 
     const QString target = Staging::stagedPath(request.install);
-    std::optional<UpdateFailure> failed = copyBeside(found, target);
+    std::optional<UpdateFailure> failed = copyBeside(found.value(), target);
     if (!failed)
         failed = checkCopy(target, request.install, request.version);
     if (failed) {
@@ -105,6 +115,24 @@ Result<QString, UpdateFailure> stageIn(const QString& work, const Staging::Reque
         return *failed;
     }
     return target;
+}
+
+std::optional<UpdateFailure> verifyIn(const QString& work, const Staging::Request& request)
+{
+    const Result<QString, UpdateFailure> found = unpackSigned(work, request);
+    if (!found.ok())
+        return found.error();
+    return checkCopy(found.value(), request.install, request.version);
+}
+
+// A fresh work folder under `root`; empty when none could be made.
+QString newWorkFolder(const QString& root)
+{
+    if (root.isEmpty())
+        return {};
+    const QString work
+        = root + QLatin1String("/quobix-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QDir().mkpath(work) ? work : QString();
 }
 
 } // namespace
@@ -123,19 +151,28 @@ QString oldPath(const QString& install)
 
 Result<QString, UpdateFailure> stage(const Request& request)
 {
-    const QString work = request.workRoot + QLatin1String("/quobix-update-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    Result<QString, UpdateFailure> outcome = UpdateFailure::file(EACCES);
     // Only ever beside a real install folder, named by its full path.
-    if (QDir::isRelativePath(request.install) || !QFileInfo(request.install).isDir())
-        outcome = UpdateFailure::file(EINVAL);
-    else if (request.workRoot.isEmpty() || !QDir().mkpath(work))
-        outcome = UpdateFailure::file(EACCES);
-    else
-        outcome = stageIn(work, request);
-    QDir(work).removeRecursively();
+    if (QDir::isRelativePath(request.install) || !QFileInfo(request.install).isDir()) {
+        QFile::remove(request.archive);
+        return UpdateFailure::file(EINVAL);
+    }
+    const QString work = newWorkFolder(request.workRoot);
+    const Result<QString, UpdateFailure> outcome
+        = work.isEmpty() ? Result<QString, UpdateFailure>(UpdateFailure::file(EACCES)) : stageIn(work, request);
+    if (!work.isEmpty())
+        QDir(work).removeRecursively();
     QFile::remove(request.archive);
     return outcome;
+}
+
+std::optional<UpdateFailure> verify(const Request& request)
+{
+    const QString work = newWorkFolder(request.workRoot);
+    if (work.isEmpty())
+        return UpdateFailure::file(EACCES);
+    const std::optional<UpdateFailure> failed = verifyIn(work, request);
+    QDir(work).removeRecursively();
+    return failed;
 }
 
 } // namespace Staging

@@ -50,8 +50,11 @@ public:
     // Replaces the install with the release: download, check, stage, start the swap script;
     // with `restart` the application then quits and the new version starts. Returns at once.
     void install(const Release& release, bool restart);
-    // Saves the release archive in Downloads and opens it; opens the address in the browser
-    // when even that fails. Returns at once.
+    // Saves the release archive in Downloads and opens it. With a key, only once the archive
+    // passed the installation's checks (signature, then the id and version inside); a download
+    // that cannot be checked or fails the check is deleted, and an alert says why. Without a
+    // key (the offer says it cannot check), unchecked, and the address goes to the browser when
+    // the archive cannot be saved. Returns at once.
     void download(const Release& release);
 
     // The running version: the install's identity, else the program's own version, else "0".
@@ -83,6 +86,11 @@ public:
 private:
     QCoro::Task<> runInstall(Release release, bool restart);
     QCoro::Task<> runDownload(Release release);
+    QCoro::Task<> runCheckedDownload(Release release);
+    // Why a checked download was not handed over: its archive or signature could not be
+    // fetched, it failed the check, or it could not be saved in `folder`.
+    enum class Refusal { unfetched, failedCheck, unsaved };
+    void refuseDownload(const QString& code, Refusal why, const QString& folder = {});
     void failInstall(const Release& release, const QString& code);
     void restartIntoStaged();
     void scheduleRepeat();

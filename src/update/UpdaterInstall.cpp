@@ -23,7 +23,9 @@
 
 #include <qcorosignal.h>
 
+#include <cerrno>
 #include <memory>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +43,40 @@ QUrl signatureUrl(QUrl url)
 {
     url.setPath(url.path() + u".sig"_s);
     return url;
+}
+
+// Fetches a release's archive into the file `archive` and then its signature, the two things
+// Staging checks. No signature file at all reads as unsigned (an empty one); a broken transfer
+// of either as what it is, and then the archive's file is removed.
+QCoro::Task<Result<QByteArray, UpdateFailure>> fetchSigned(QUrl download, QString archive)
+{
+    const auto fetched = co_await FileDownload::toFile(download, archive);
+    if (!fetched.ok()) {
+        QFile::remove(archive);
+        co_return fetched.error();
+    }
+    const auto signature = co_await FileDownload::small(signatureUrl(download), kSignatureLimit);
+    if (signature.ok())
+        co_return signature.value();
+    if (signature.error().code.startsWith(u"http:"_s))
+        co_return QByteArray();
+    QFile::remove(archive);
+    co_return signature.error();
+}
+
+// Runs `work` on a worker thread; the task resumes on the main thread with its result. Awaited
+// through the watcher's signal, which resumes exactly once. `work` is taken by reference: a
+// temporary in the awaiting expression would be destroyed twice by this compiler.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> offMainThread(const Work& work)
+{
+    using Value = std::invoke_result_t<Work>;
+    const std::unique_ptr<QFutureWatcher<Value>, void (*)(QFutureWatcher<Value>*)> watcher(
+        new QFutureWatcher<Value>, [](QFutureWatcher<Value>* w) { w->deleteLater(); });
+    watcher->setFuture(QtConcurrent::run(work));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
+    co_return watcher->result();
 }
 
 } // namespace
@@ -70,34 +106,19 @@ QCoro::Task<> Updater::runInstall(Release release, bool restart)
     }
     const QString archive
         = temporary + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-' + archiveName(release.version);
-    const auto fetched = co_await FileDownload::toFile(release.download, archive);
-    if (!self)
-        co_return;
-    if (!fetched.ok()) {
+    const auto signature = co_await fetchSigned(release.download, archive);
+    if (!self) {
         QFile::remove(archive);
-        failInstall(release, fetched.error().code);
         co_return;
     }
-    const auto signature = co_await FileDownload::small(signatureUrl(release.download), kSignatureLimit);
-    if (!self)
-        co_return;
-    // No signature file at all reads as unsigned; a broken transfer as what it is.
-    if (!signature.ok() && !signature.error().code.startsWith(u"http:"_s)) {
-        QFile::remove(archive);
+    if (!signature.ok()) {
         failInstall(release, signature.error().code);
         co_return;
     }
 
-    const Staging::Request request {archive, signature.ok() ? signature.value() : QByteArray(), installFolder,
-        release.version, publicKey, temporary};
-    // Awaited through the watcher's signal, which resumes exactly once.
-    using Staged = Result<QString, UpdateFailure>;
-    const std::unique_ptr<QFutureWatcher<Staged>, void (*)(QFutureWatcher<Staged>*)> watcher(
-        new QFutureWatcher<Staged>, [](QFutureWatcher<Staged>* w) { w->deleteLater(); });
-    watcher->setFuture(QtConcurrent::run([request] { return Staging::stage(request); }));
-    if (!watcher->isFinished())
-        co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
-    const Staged staged = watcher->result();
+    const Staging::Request request {archive, signature.value(), installFolder, release.version, publicKey, temporary};
+    const auto staging = [request] { return Staging::stage(request); };
+    const Result<QString, UpdateFailure> staged = co_await offMainThread(staging);
     if (!self)
         co_return;
     if (!staged.ok()) {
@@ -169,7 +190,10 @@ void Updater::download(const Release& release)
         return;
     downloading = true;
     Toast::show(u"Скачиваю Quobix "_s + release.version + u"…"_s);
-    runDownload(release);
+    if (publicKey.isEmpty())
+        runDownload(release);
+    else
+        runCheckedDownload(release);
 }
 
 QCoro::Task<> Updater::runDownload(Release release)
@@ -199,4 +223,81 @@ QCoro::Task<> Updater::runDownload(Release release)
     if (!saved)
         Workspace::open(release.download);
     downloading = false;
+}
+
+QCoro::Task<> Updater::runCheckedDownload(Release release)
+{
+    const QPointer<Updater> self(this);
+    const QString temporary = Folders::temporary();
+    QString folder = Folders::downloads();
+    if (!QDir().mkpath(folder))
+        folder = temporary;
+    if (!VersionText::isWellFormed(release.version) || temporary.isEmpty()) {
+        refuseDownload(u"file:22"_s, Refusal::unfetched);
+        co_return;
+    }
+    // Fetched and checked in the private temporary folder; only a release that passed the
+    // installation's own checks is moved to where the user finds it.
+    const QString archive
+        = temporary + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-' + archiveName(release.version);
+    const auto signature = co_await fetchSigned(release.download, archive);
+    if (!self) {
+        QFile::remove(archive);
+        co_return;
+    }
+    if (!signature.ok()) {
+        refuseDownload(signature.error().code, Refusal::unfetched);
+        co_return;
+    }
+    const Staging::Request request {archive, signature.value(), installFolder, release.version, publicKey, temporary};
+    const auto check = [request] { return Staging::verify(request); };
+    const std::optional<UpdateFailure> failed = co_await offMainThread(check);
+    if (!self || failed) {
+        QFile::remove(archive);
+        if (self)
+            refuseDownload(failed->code, Refusal::failedCheck);
+        co_return;
+    }
+
+    const QString destination = folder + u'/' + archiveName(release.version);
+    const QString partial = destination + u".part"_s;
+    QFile::remove(partial);
+    // Across file systems the rename copies, hence the partial name until it is whole.
+    bool saved = QFile::rename(archive, partial);
+    if (saved) {
+        QFile::remove(destination);
+        saved = QFile::rename(partial, destination);
+    }
+    if (!saved) {
+        QFile::remove(archive);
+        QFile::remove(partial);
+        refuseDownload(UpdateFailure::file(EIO).code, Refusal::unsaved, folder);
+        co_return;
+    }
+    if (!Workspace::open(QUrl::fromLocalFile(destination)))
+        Workspace::openFolder(folder);
+    downloading = false;
+}
+
+void Updater::refuseDownload(const QString& code, Refusal why, const QString& folder)
+{
+    downloading = false;
+    QString next;
+    switch (why) {
+    case Refusal::unfetched:
+        next = u"Без проверки подписи Quobix файл не сохраняет — попробуйте позже."_s;
+        break;
+    case Refusal::failedCheck:
+        next = u"Скачанный файл не прошёл проверку и удалён."_s;
+        break;
+    case Refusal::unsaved:
+        next = u"Не получилось сохранить файл в «"_s + Folders::forDisplay(folder) + u"» — попробуйте позже."_s;
+        break;
+    }
+    // The alert waits in a loop of its own: never from inside the signal that resumed the task.
+    QTimer::singleShot(0, this, [code, next] {
+        Alert(u"Не получилось скачать"_s, UpdateFailure::explain(code) + u" (код: "_s + code + u")\n\n"_s + next,
+            {u"OK"_s})
+            .run();
+    });
 }

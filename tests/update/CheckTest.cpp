@@ -177,7 +177,7 @@ TEST_F(CheckTest, ReportRepeatsTheVersionRequestAndEncodesTheCode)
 TEST_F(CheckTest, AnInstallThatCannotBeReplacedGetsTheDownload)
 {
     const QByteArray bytes = releaseBytes("1.5");
-    serve("1.5", bytes, {});
+    serveSigned("1.5", bytes);
     const QString unchecked = "\n\nЭта сборка Quobix не может сама проверить подлинность обновлений.";
     const struct {
         const char* name;

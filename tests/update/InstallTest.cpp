@@ -15,11 +15,12 @@ using Answer = ServiceStandIn::Answer;
 
 const QString kManualTail = "\n\nСкачаем файл и откроем его — перетащите Quobix в «~/.local/share» с заменой.";
 const QString kDeletedTail = "\n\nСкачанный файл не прошёл проверку и удалён.";
+const QString kUnfetchedTail = "\n\nБез проверки подписи Quobix файл не сохраняет — попробуйте позже.";
 
 class InstallTest : public UpdateTest {};
 
 // A download that fails the check is deleted and goes no further; any other failure is followed
-// by the download for installing by hand.
+// by the download for installing by hand, which hands over only what passes the same checks.
 TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheManualDownload)
 {
     const QByteArray good = releaseBytes("1.5");
@@ -39,7 +40,9 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
     const QByteArray otherId = releaseBytes("1.5", "org.example.other");
     const QByteArray otherVersion = releaseBytes("1.6");
 
-    enum class Manual { saved, browser, none };
+    // The manual download after the alert: the archive saved and opened; refused, the archive or
+    // its signature not fetched, or the archive failing the check; or none at all.
+    enum class Manual { saved, unfetched, failedCheck, none };
     const struct {
         const char* name;
         Answer archive;
@@ -50,9 +53,9 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
         bool lockParent = false;
     } rows[] = {
         {"404", Answer::json(404, {}), {}, "http:404", "Файл не скачался — возможно, пропал интернет.",
-            Manual::browser},
+            Manual::unfetched},
         {"interrupted download", Answer::cut(good, int(good.size() / 2)), sign(good, key.privatePem), "net:2",
-            "Файл не скачался — возможно, пропал интернет.", Manual::browser},
+            "Файл не скачался — возможно, пропал интернет.", Manual::unfetched},
         {"tampered", {200, {}, tampered}, sign(good, key.privatePem), "verify:sign:2",
             "Скачанная программа не прошла проверку.", Manual::none},
         {"unsigned", {200, {}, good}, {}, "verify:sign:1", "Скачанная программа не прошла проверку.", Manual::none},
@@ -61,15 +64,15 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
         {"signed by another key", {200, {}, good}, sign(good, stranger.privatePem), "verify:sign:2",
             "Скачанная программа не прошла проверку.", Manual::none},
         {"truncated and signed so", {200, {}, truncated}, sign(truncated, key.privatePem), "attach:1",
-            "Скачанный архив не открылся.", Manual::saved},
+            "Скачанный архив не открылся.", Manual::failedCheck},
         {"truncated after signing", {200, {}, truncated}, sign(good, key.privatePem), "verify:sign:2",
             "Скачанная программа не прошла проверку.", Manual::none},
         {"../x", {200, {}, dotDot}, sign(dotDot, key.privatePem), "attach:2", "Скачанный архив не открылся.",
-            Manual::saved},
+            Manual::failedCheck},
         {"absolute link", {200, {}, absoluteLink}, sign(absoluteLink, key.privatePem), "attach:2",
-            "Скачанный архив не открылся.", Manual::saved},
+            "Скачанный архив не открылся.", Manual::failedCheck},
         {"no folder", {200, {}, noFolder}, sign(noFolder, key.privatePem), "no_app",
-            "В скачанном архиве не нашлось программы.", Manual::saved},
+            "В скачанном архиве не нашлось программы.", Manual::failedCheck},
         {"wrong id", {200, {}, otherId}, sign(otherId, key.privatePem), "verify:id",
             "Скачанная программа не прошла проверку.", Manual::none},
         {"wrong version", {200, {}, otherVersion}, sign(otherVersion, key.privatePem), "verify:version:1.6",
@@ -96,10 +99,12 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
         UrlCatcher urls;
         updater->install(release("1.5"), true);
         EXPECT_TRUE(updater->downloading);
-        // Done once the alert has been shown and the manual download that may follow it has ended.
+        // Done once the alert has been shown and the manual download that may follow it has ended
+        // (with an alert of its own when it refused to hand the archive over).
+        const bool refused = row.manual == Manual::unfetched || row.manual == Manual::failedCheck;
         ASSERT_TRUE(waitForEvents(
             [&] {
-                return !alerts.shown.isEmpty() && (row.manual == Manual::none || !urls.urls.isEmpty())
+                return alerts.shown.size() == (refused ? 2 : 1) && (row.manual != Manual::saved || !urls.urls.isEmpty())
                     && !updater->downloading;
             },
             20000))
@@ -115,23 +120,29 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
             ToolProcess::run("chattr", {"-i", data}, 5000);
 
         const QString code = QString::fromLatin1(row.code);
-        EXPECT_EQ(alerts.shown,
-            QStringList {"Не получилось обновить | " + QString::fromUtf8(row.sentence) + " (код: " + code + ")"
-                + (row.manual == Manual::none ? kDeletedTail : kManualTail) + " | OK"});
+        const QString why = QString::fromUtf8(row.sentence) + " (код: " + code + ")";
+        QStringList wanted {
+            "Не получилось обновить | " + why + (row.manual == Manual::none ? kDeletedTail : kManualTail) + " | OK"};
+        if (refused)
+            wanted << "Не получилось скачать | " + why
+                    + (row.manual == Manual::unfetched ? kUnfetchedTail : kDeletedTail) + " | OK";
+        EXPECT_EQ(alerts.shown, wanted);
         // Reported with the code, every character but letters and digits encoded.
         ASSERT_TRUE(waitForEvents([&] { return service.requests("GET", "/api/mac/version").size() > reportsBefore; }));
         const QUrlQuery report(QString::fromLatin1(service.requests("GET", "/api/mac/version").last().query));
         EXPECT_EQ(report.queryItemValue("err", QUrl::FullyDecoded), code);
 
-        // The manual download: the archive kept in Downloads and opened, or the address
-        // handed to the browser when it cannot be fetched. A download that failed the check is
-        // neither fetched again nor opened, and its address is not handed on.
+        // The manual download: the archive kept in Downloads and opened once it passed the
+        // check; when it cannot be fetched or fails the check, nothing is kept or opened and its
+        // address is not handed on. A download that failed the installation's check is not
+        // even fetched again.
         if (row.manual == Manual::saved) {
             EXPECT_EQ(urls.urls, QList<QUrl> {QUrl::fromLocalFile(saved)});
             EXPECT_EQ(readFileBytes(saved), row.archive.body);
-        } else if (row.manual == Manual::browser) {
-            EXPECT_EQ(urls.urls, QList<QUrl> {release("1.5").download});
-            EXPECT_FALSE(QFileInfo::exists(saved));
+        } else if (refused) {
+            EXPECT_EQ(urls.urls, QList<QUrl>());
+            EXPECT_EQ(treeOf(Folders::downloads()), QStringList());
+            EXPECT_EQ(service.requests("GET", archiveRoute("1.5")).size(), fetchesBefore + 2);
         } else {
             EXPECT_EQ(urls.urls, QList<QUrl>());
             EXPECT_EQ(treeOf(Folders::downloads()), QStringList());
