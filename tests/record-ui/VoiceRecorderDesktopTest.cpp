@@ -7,21 +7,25 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
+#include "record-ui/BarPanel.h"
 #include "record-ui/MicPicker.h"
 #include "record-ui/RecordControls.h"
 #include "support/ChildProcess.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "support/ToastText.h"
+#include "support/XTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -254,4 +258,55 @@ TEST_F(VoiceNotes, TwoNotesInOneSecondMakeTwoFiles)
     }
     EXPECT_EQ(
         notesIn(folder.path()), QStringList({"Голос 2026-03-05 в 14.07.09 2.m4a", "Голос 2026-03-05 в 14.07.09.m4a"}));
+}
+
+// The microphone menu, opened by a real click on the note's bar, stands 4 pt below the picker as
+// the X server shows both (or, where the screen ends first, above it, still clear of the picker).
+TEST_F(VoiceNotes, TheBarsMicrophoneMenuOpensAtItsPicker)
+{
+    PipeMicrophone mic("quobix_voice_menu", folder.path());
+    ASSERT_TRUE(mic.ok);
+    PrefStore::shared().set(PrefKey::recMicDevice, mic.source);
+    ASSERT_TRUE(waitForEvents([&] { return RecSettings::micDevice() && RecSettings::micDevice()->id == mic.source; }));
+
+    VoiceRecorder voice;
+    voice.start();
+    ASSERT_TRUE(waitForEvents([&] { return voice.hasCapture() && !voice.busy(); }, 8000));
+    const auto stopNote = qScopeGuard([&] {
+        voice.stop();
+        waitForEvents([&] { return !voice.isActive(); }, 10000);
+    });
+    QWidget* bar = voice.controls().panel();
+    MicPicker* picker = voice.picker();
+    ASSERT_TRUE(bar && picker);
+    const QRect screen = picker->screen()->availableGeometry();
+    // Where the bar comes up (at the bottom of the screen: no room below), then dragged to the top.
+    for (const bool atTop : {false, true}) {
+        if (atTop)
+            bar->move(bar->x(), screen.top() + 24);
+        ASSERT_TRUE(XTools::waitUntil([&] {
+            const XTools::WindowState state = XTools::windowState(bar->winId());
+            return state.viewable && (!atTop || state.rootGeometry.top() < screen.center().y());
+        }));
+        QTest::qWait(300); // the window manager has had its say on where the bar stands
+        const QRect barOnRoot = XTools::windowState(bar->winId()).rootGeometry;
+        const QRect pickerOnRoot(barOnRoot.topLeft() + picker->mapTo(bar, QPoint(0, 0)), picker->size());
+
+        ASSERT_TRUE(XTools::xdotool({"mousemove", "--sync", QString::number(pickerOnRoot.center().x()),
+            QString::number(pickerOnRoot.center().y()), "click", "1"}));
+        ASSERT_TRUE(XTools::waitUntil(
+            [&] { return picker->openedMenu() && XTools::windowState(picker->openedMenu()->winId()).viewable; }));
+        QMenu* menu = picker->openedMenu();
+        const QRect menuOnRoot = XTools::windowState(menu->winId()).rootGeometry;
+        menu->close();
+        ASSERT_TRUE(XTools::waitUntil([&] { return !XTools::windowState(menu->winId()).viewable; }));
+        EXPECT_NEAR(menuOnRoot.left(), pickerOnRoot.left(), 2) << atTop;
+        const bool roomBelow = pickerOnRoot.bottom() + 1 + 4 + menuOnRoot.height() <= screen.bottom() + 1;
+        EXPECT_EQ(roomBelow, atTop);
+        if (roomBelow)
+            EXPECT_NEAR(menuOnRoot.top(), pickerOnRoot.bottom() + 1 + 4, 2) << "below the picker";
+        else
+            EXPECT_NEAR(menuOnRoot.bottom() + 1, pickerOnRoot.top() - 4, 2)
+                << "above the picker, the screen ending first";
+    }
 }
