@@ -310,3 +310,55 @@ TEST_F(VoiceNotes, TheBarsMicrophoneMenuOpensAtItsPicker)
                 << "above the picker, the screen ending first";
     }
 }
+
+// With no microphone chosen, a note records the sound server's default source: here a second
+// source (a null sink's sound, fed with a steady tone), not the first one the server lists.
+TEST_F(VoiceNotes, TheSystemDefaultIsTheServersDefaultSource)
+{
+    PipeMicrophone other("quobix_voice_first", folder.path()); // silent: nothing is ever played into it
+    ASSERT_TRUE(other.ok);
+    const ChildResult sink = pactl({"load-module", "module-null-sink", "sink_name=quobix_voice_tone"});
+    ASSERT_EQ(sink.exitCode, 0);
+    const ChildResult remap = pactl({"load-module", "module-remap-source", "master=quobix_voice_tone.monitor",
+        "source_name=quobix_voice_default", "source_properties=device.description=quobix_voice_default"});
+    const auto unload = qScopeGuard([&] {
+        pactl({"unload-module", QString::fromUtf8(remap.out).trimmed()});
+        pactl({"unload-module", QString::fromUtf8(sink.out).trimmed()});
+    });
+    ASSERT_EQ(remap.exitCode, 0);
+    ASSERT_EQ(pactl({"set-default-source", "quobix_voice_default"}).exitCode, 0);
+    PrefStore::shared().remove(PrefKey::recMicDevice);
+
+    const QString tone = folder.path() + "/tone.wav";
+    ASSERT_EQ(runProgram("ffmpeg",
+                  {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=frequency=1000:sample_rate=48000:duration=6", "-ac", "1", tone},
+                  QProcessEnvironment::systemEnvironment(), 20000)
+                  .exitCode,
+        0);
+    QProcess player;
+    player.setStandardOutputFile(QProcess::nullDevice());
+    player.setStandardErrorFile(QProcess::nullDevice());
+    player.start("paplay", {"--device=quobix_voice_tone", tone});
+    ASSERT_TRUE(player.waitForStarted());
+    const auto stopPlayer = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished();
+    });
+    wait(700); // the tone flows before the note starts
+
+    VoiceRecorder voice;
+    voice.start();
+    ASSERT_TRUE(waitForEvents([&] { return voice.hasCapture() && !voice.busy(); }, 8000));
+    const QString file = voice.currentFile();
+    wait(1800);
+    const QString outputs = QString::fromUtf8(pactl({"list", "source-outputs"}).out);
+    voice.stop();
+    ASSERT_TRUE(waitForEvents([&] { return !voice.isActive(); }, 10000));
+    ASSERT_EQ(player.state(), QProcess::Running) << "the tone played all through the note";
+
+    ASSERT_TRUE(QFileInfo::exists(file));
+    const auto heard = samplesBetween(file, 0.3, 1.3);
+    EXPECT_GT(rms(heard), 0.04) << outputs.toStdString();
+    EXPECT_GT(toneStrength(heard, 1000), 5 * toneStrength(heard, 440));
+}
