@@ -4,11 +4,16 @@
 #include "app/look/SymbolArt.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "platform/ShownPlace.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,7 +106,25 @@ std::unique_ptr<QMenu> MicPicker::menu()
 void MicPicker::openMenu()
 {
     m_open = menu();
-    m_open->popup(mapToGlobal(QPoint(0, height() + 4)));
+    // 4 pt below the field, its left edges in line; where the screen ends first (a bar at the
+    // bottom of the screen), 4 pt above it instead, so the list never covers the field.
+    const int gap = 4;
+    const QSize size = m_open->sizeHint();
+    // Where the server shows the bar, not where Qt last heard it was: a bar placed just before
+    // it came up may still count as standing at the screen's corner.
+    const std::optional<QPoint> shown = ShownPlace::topLeft(window());
+    const QRect field(shown ? *shown + mapTo(window(), QPoint(0, 0)) : mapToGlobal(QPoint(0, 0)), this->size());
+    QPoint at(field.left(), field.bottom() + 1 + gap);
+    const QScreen* where = QGuiApplication::screenAt(field.center());
+    if (!where)
+        where = screen();
+    if (where) {
+        const QRect area = where->availableGeometry();
+        if (at.y() + size.height() > area.bottom() + 1 && field.top() - gap - size.height() >= area.top())
+            at.setY(field.top() - gap - size.height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    }
+    m_open->popup(at);
 }
 
 void MicPicker::pick(const QString& id)

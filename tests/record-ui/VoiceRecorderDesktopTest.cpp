@@ -7,21 +7,25 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
+#include "record-ui/BarPanel.h"
 #include "record-ui/MicPicker.h"
 #include "record-ui/RecordControls.h"
 #include "support/ChildProcess.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "support/ToastText.h"
+#include "support/XTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -254,4 +258,107 @@ TEST_F(VoiceNotes, TwoNotesInOneSecondMakeTwoFiles)
     }
     EXPECT_EQ(
         notesIn(folder.path()), QStringList({"Голос 2026-03-05 в 14.07.09 2.m4a", "Голос 2026-03-05 в 14.07.09.m4a"}));
+}
+
+// The microphone menu, opened by a real click on the note's bar, stands 4 pt below the picker as
+// the X server shows both (or, where the screen ends first, above it, still clear of the picker).
+TEST_F(VoiceNotes, TheBarsMicrophoneMenuOpensAtItsPicker)
+{
+    PipeMicrophone mic("quobix_voice_menu", folder.path());
+    ASSERT_TRUE(mic.ok);
+    PrefStore::shared().set(PrefKey::recMicDevice, mic.source);
+    ASSERT_TRUE(waitForEvents([&] { return RecSettings::micDevice() && RecSettings::micDevice()->id == mic.source; }));
+
+    VoiceRecorder voice;
+    voice.start();
+    ASSERT_TRUE(waitForEvents([&] { return voice.hasCapture() && !voice.busy(); }, 8000));
+    const auto stopNote = qScopeGuard([&] {
+        voice.stop();
+        waitForEvents([&] { return !voice.isActive(); }, 10000);
+    });
+    QWidget* bar = voice.controls().panel();
+    MicPicker* picker = voice.picker();
+    ASSERT_TRUE(bar && picker);
+    const QRect screen = picker->screen()->availableGeometry();
+    // Where the bar comes up (at the bottom of the screen: no room below), then dragged to the top.
+    for (const bool atTop : {false, true}) {
+        if (atTop)
+            bar->move(bar->x(), screen.top() + 24);
+        ASSERT_TRUE(XTools::waitUntil([&] {
+            const XTools::WindowState state = XTools::windowState(bar->winId());
+            return state.viewable && (!atTop || state.rootGeometry.top() < screen.center().y());
+        }));
+        QTest::qWait(300); // the window manager has had its say on where the bar stands
+        const QRect barOnRoot = XTools::windowState(bar->winId()).rootGeometry;
+        const QRect pickerOnRoot(barOnRoot.topLeft() + picker->mapTo(bar, QPoint(0, 0)), picker->size());
+
+        ASSERT_TRUE(XTools::xdotool({"mousemove", "--sync", QString::number(pickerOnRoot.center().x()),
+            QString::number(pickerOnRoot.center().y()), "click", "1"}));
+        ASSERT_TRUE(XTools::waitUntil(
+            [&] { return picker->openedMenu() && XTools::windowState(picker->openedMenu()->winId()).viewable; }));
+        QMenu* menu = picker->openedMenu();
+        const QRect menuOnRoot = XTools::windowState(menu->winId()).rootGeometry;
+        menu->close();
+        ASSERT_TRUE(XTools::waitUntil([&] { return !XTools::windowState(menu->winId()).viewable; }));
+        EXPECT_NEAR(menuOnRoot.left(), pickerOnRoot.left(), 2) << atTop;
+        const bool roomBelow = pickerOnRoot.bottom() + 1 + 4 + menuOnRoot.height() <= screen.bottom() + 1;
+        EXPECT_EQ(roomBelow, atTop);
+        if (roomBelow)
+            EXPECT_NEAR(menuOnRoot.top(), pickerOnRoot.bottom() + 1 + 4, 2) << "below the picker";
+        else
+            EXPECT_NEAR(menuOnRoot.bottom() + 1, pickerOnRoot.top() - 4, 2)
+                << "above the picker, the screen ending first";
+    }
+}
+
+// With no microphone chosen, a note records the sound server's default source: here a second
+// source (a null sink's sound, fed with a steady tone), not the first one the server lists.
+TEST_F(VoiceNotes, TheSystemDefaultIsTheServersDefaultSource)
+{
+    PipeMicrophone other("quobix_voice_first", folder.path()); // silent: nothing is ever played into it
+    ASSERT_TRUE(other.ok);
+    const ChildResult sink = pactl({"load-module", "module-null-sink", "sink_name=quobix_voice_tone"});
+    ASSERT_EQ(sink.exitCode, 0);
+    const ChildResult remap = pactl({"load-module", "module-remap-source", "master=quobix_voice_tone.monitor",
+        "source_name=quobix_voice_default", "source_properties=device.description=quobix_voice_default"});
+    const auto unload = qScopeGuard([&] {
+        pactl({"unload-module", QString::fromUtf8(remap.out).trimmed()});
+        pactl({"unload-module", QString::fromUtf8(sink.out).trimmed()});
+    });
+    ASSERT_EQ(remap.exitCode, 0);
+    ASSERT_EQ(pactl({"set-default-source", "quobix_voice_default"}).exitCode, 0);
+    PrefStore::shared().remove(PrefKey::recMicDevice);
+
+    const QString tone = folder.path() + "/tone.wav";
+    ASSERT_EQ(runProgram("ffmpeg",
+                  {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=frequency=1000:sample_rate=48000:duration=6", "-ac", "1", tone},
+                  QProcessEnvironment::systemEnvironment(), 20000)
+                  .exitCode,
+        0);
+    QProcess player;
+    player.setStandardOutputFile(QProcess::nullDevice());
+    player.setStandardErrorFile(QProcess::nullDevice());
+    player.start("paplay", {"--device=quobix_voice_tone", tone});
+    ASSERT_TRUE(player.waitForStarted());
+    const auto stopPlayer = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished();
+    });
+    wait(700); // the tone flows before the note starts
+
+    VoiceRecorder voice;
+    voice.start();
+    ASSERT_TRUE(waitForEvents([&] { return voice.hasCapture() && !voice.busy(); }, 8000));
+    const QString file = voice.currentFile();
+    wait(1800);
+    const QString outputs = QString::fromUtf8(pactl({"list", "source-outputs"}).out);
+    voice.stop();
+    ASSERT_TRUE(waitForEvents([&] { return !voice.isActive(); }, 10000));
+    ASSERT_EQ(player.state(), QProcess::Running) << "the tone played all through the note";
+
+    ASSERT_TRUE(QFileInfo::exists(file));
+    const auto heard = samplesBetween(file, 0.3, 1.3);
+    EXPECT_GT(rms(heard), 0.04) << outputs.toStdString();
+    EXPECT_GT(toneStrength(heard, 1000), 5 * toneStrength(heard, 440));
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QPoint>
+
+#include <optional>
+
+class QWidget;
+
+// Where the display server shows a top-level window: its top-left corner on the screen, in
+// Qt's global coordinates. Qt's own idea of a window's place can lag behind (a window placed
+// before it was shown may still count as standing at the origin after the window manager took
+// it); this asks the server. None off X11 or when the server does not answer. Main thread only.
+namespace ShownPlace {
+
+std::optional<QPoint> topLeft(const QWidget* window);
+
+} // namespace ShownPlace
