@@ -19,40 +19,25 @@ double secondsBetween(PlayerClock::Clock::time_point from, PlayerClock::Clock::t
 
 } // namespace
 
-void PlayerClock::set(Mode mode, double seconds)
+void PlayerClock::run(double seconds)
 {
-    m_mode = mode;
+    std::lock_guard lock(m_mutex);
+    m_mode = Mode::running;
     m_seconds = seconds;
     m_stamp = Clock::now();
-    m_soundPlaying = false;
 }
 
-quint64 PlayerClock::run(double seconds)
+void PlayerClock::hold(double seconds)
 {
     std::lock_guard lock(m_mutex);
-    set(Mode::running, seconds);
-    return ++m_run;
+    m_mode = Mode::standing;
+    m_seconds = seconds;
+    m_stamp = Clock::now();
 }
 
-quint64 PlayerClock::hold(double seconds)
+void PlayerClock::follow(double seconds, bool playing)
 {
     std::lock_guard lock(m_mutex);
-    set(Mode::standing, seconds);
-    return ++m_run;
-}
-
-quint64 PlayerClock::awaitSound(double seconds)
-{
-    std::lock_guard lock(m_mutex);
-    set(Mode::waiting, seconds);
-    return ++m_run;
-}
-
-void PlayerClock::follow(quint64 run, double seconds, bool playing)
-{
-    std::lock_guard lock(m_mutex);
-    if (run != m_run)
-        return;
     const Clock::time_point stamp = Clock::now();
     if (m_mode == Mode::following && playing && m_soundPlaying) {
         // Each report is off by up to a step either way; the clock runs at wall speed and is
@@ -70,20 +55,6 @@ void PlayerClock::follow(quint64 run, double seconds, bool playing)
     m_soundPlaying = playing;
 }
 
-void PlayerClock::awaitSoundAgain(quint64 run, double seconds)
-{
-    std::lock_guard lock(m_mutex);
-    if (run == m_run)
-        set(Mode::waiting, seconds);
-}
-
-void PlayerClock::runAlone(quint64 run, double seconds)
-{
-    std::lock_guard lock(m_mutex);
-    if (run == m_run)
-        set(Mode::running, seconds);
-}
-
 double PlayerClock::now() const
 {
     return at(Clock::now());
@@ -92,19 +63,12 @@ double PlayerClock::now() const
 double PlayerClock::at(Clock::time_point when) const
 {
     std::lock_guard lock(m_mutex);
-    return atLocked(when);
-}
-
-double PlayerClock::atLocked(Clock::time_point when) const
-{
     const double elapsed = std::max(0.0, secondsBetween(m_stamp, when));
     switch (m_mode) {
     case Mode::standing:
         return m_seconds;
     case Mode::running:
         return m_seconds + elapsed;
-    case Mode::waiting:
-        return m_seconds + std::max(0.0, elapsed - soundGrace);
     case Mode::following:
         return m_soundPlaying ? m_seconds + std::min(elapsed, longestRunOn) : m_seconds;
     }
@@ -115,18 +79,4 @@ bool PlayerClock::followsSound() const
 {
     std::lock_guard lock(m_mutex);
     return m_mode == Mode::following;
-}
-
-bool PlayerClock::isCurrent(quint64 run) const
-{
-    std::lock_guard lock(m_mutex);
-    return run == m_run;
-}
-
-bool PlayerClock::runsWithoutSound(quint64 run) const
-{
-    std::lock_guard lock(m_mutex);
-    if (run != m_run)
-        return false;
-    return m_mode == Mode::running || (m_mode == Mode::waiting && secondsBetween(m_stamp, Clock::now()) > soundGrace);
 }

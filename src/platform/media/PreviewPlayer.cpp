@@ -33,6 +33,11 @@ qint64 floorTicks(double seconds)
     return qint64(std::floor(seconds * MediaTime::ticksPerSecond + 1e-6));
 }
 
+qint64 soundFrame(double seconds)
+{
+    return qint64(std::floor(seconds * AudioMixer::rateHz + 1e-6));
+}
+
 } // namespace
 
 // What the main thread and the picture thread share.
@@ -266,6 +271,8 @@ void PreviewPlayer::setItem(const MediaComposition& composition)
 {
     const bool wasPlaying = m_playing;
     const double position = currentTime();
+    if (wasPlaying)
+        stopSound();
     m_duration = MediaTime::seconds(composition.durationTicks);
     m_position = std::clamp(position, 0.0, m_duration);
     m_item = std::make_shared<const MediaComposition>(composition);
@@ -288,6 +295,7 @@ void PreviewPlayer::clearItem()
 {
     pause();
     m_item.reset();
+    m_ring->restart(0, nullptr);
     {
         std::lock_guard lock(m_shared->mutex);
         ++m_shared->generation;
@@ -324,9 +332,9 @@ void PreviewPlayer::pause()
 {
     if (!m_playing)
         return;
+    stopSound();
     m_position = std::clamp(m_clock->now(), 0.0, m_duration);
     m_clock->hold(m_position);
-    stopSound();
     m_playing = false;
     {
         std::lock_guard lock(m_shared->mutex);
@@ -344,6 +352,8 @@ bool PreviewPlayer::isPlaying() const
 
 void PreviewPlayer::seek(double seconds)
 {
+    if (m_playing)
+        stopSound();
     m_position = std::clamp(seconds, 0.0, m_duration);
     {
         std::lock_guard lock(m_shared->mutex);
@@ -424,31 +434,24 @@ void PreviewPlayer::stallSoundMixing(int ms)
     m_mixing->wake.notify_all();
 }
 
-// Neither waits for the sound thread, which may be busy opening a stream: the orders queue up
-// there, and the clock's new run makes it drop whatever the older ones still report.
 void PreviewPlayer::startSound(double seconds)
 {
     if (!m_output) {
         m_clock->run(seconds);
         return;
     }
-    // The clock waits, briefly, for the device to play the first sound of the run.
-    const quint64 run = m_clock->awaitSound(seconds);
+    // The clock stands until the device plays the first sound of the run.
+    m_clock->hold(seconds);
+    m_ring->restart(soundFrame(seconds), m_item);
+    m_mixing->wake.notify_all();
     QMetaObject::invokeMethod(
-        m_output, [output = m_output, seconds, run, item = m_item] { output->start(seconds, run, item); },
-        Qt::QueuedConnection);
+        m_output, [output = m_output, seconds] { output->start(seconds); }, Qt::QueuedConnection);
 }
 
 void PreviewPlayer::stopSound()
 {
     if (m_output)
-        QMetaObject::invokeMethod(m_output, &SoundOutput::stop, Qt::QueuedConnection);
-}
-
-void PreviewPlayer::holdSoundOpening(std::function<void()> gate)
-{
-    if (m_output)
-        m_output->holdOpening(std::move(gate));
+        QMetaObject::invokeMethod(m_output, &SoundOutput::stop, Qt::BlockingQueuedConnection);
 }
 
 void PreviewPlayer::deliverFrame(quint64 generation, const QImage& image, double seconds)

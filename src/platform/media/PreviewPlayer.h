@@ -4,7 +4,6 @@
 
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -62,10 +61,6 @@ public:
     // For tests: the device's feed, or the mixing, is held up for `ms` once.
     void stallSoundFeed(int ms);
     void stallSoundMixing(int ms);
-    // For tests: every opening of the sound device first runs `gate` on the sound thread,
-    // which may hold it there as a slow sound server would. A held gate must be let go before
-    // the player is destroyed.
-    void holdSoundOpening(std::function<void()> gate);
 
     struct Shared;
     struct Mixing;

@@ -47,25 +47,19 @@ SoundOutput::~SoundOutput()
     close();
 }
 
-void SoundOutput::start(double seconds, quint64 run, std::shared_ptr<const MediaComposition> item)
+void SoundOutput::start(double seconds)
 {
     close();
-    // A later order of the player's is on its way here; this one has nothing left to do.
-    if (!m_clock->isCurrent(run))
-        return;
-    m_run = run;
     m_restartsThisRun = 0;
-    m_ring->restart(qint64(std::floor(seconds * AudioMixer::rateHz + 1e-6)), std::move(item));
     if (!open()) {
         ++m_lost;
-        m_clock->runAlone(run, m_clock->now());
+        m_clock->run(seconds);
     }
 }
 
 void SoundOutput::stop()
 {
     close();
-    m_ring->restart(0, nullptr);
 }
 
 SoundOutput::Figures SoundOutput::figures() const
@@ -78,21 +72,8 @@ void SoundOutput::stallFeed(int ms)
     m_stallMs->store(ms);
 }
 
-void SoundOutput::holdOpening(std::function<void()> gate)
-{
-    std::lock_guard lock(m_gateMutex);
-    m_openingGate = std::move(gate);
-}
-
 bool SoundOutput::open()
 {
-    std::function<void()> gate;
-    {
-        std::lock_guard lock(m_gateMutex);
-        gate = m_openingGate;
-    }
-    if (gate)
-        gate();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return false;
@@ -115,11 +96,6 @@ bool SoundOutput::open()
     if (!m_feed || (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)) {
         close();
         return false;
-    }
-    // Stopped or moved while the stream opened: the player's next order follows.
-    if (!m_clock->isCurrent(m_run)) {
-        close();
-        return true;
     }
     m_pending.clear();
     m_lastPlayed = -1;
@@ -151,13 +127,6 @@ void SoundOutput::feed()
     const qint64 room = m_sink->bytesFree() - qint64(m_pending.size());
     const qint64 frames = std::max<qint64>(room, 0) / m_bytesPerFrame;
     if (frames > 0) {
-        // The picture went on without the sound: the first sound is the one due when what
-        // is queued now has been played.
-        if (m_clock->runsWithoutSound(m_run)) {
-            const qint64 queued = (m_sink->bufferSize() - m_sink->bytesFree()) / m_bytesPerFrame
-                + qint64(m_pending.size()) / m_bytesPerFrame;
-            m_ring->startAt(qint64(std::floor(m_clock->now() * AudioMixer::rateHz)) + std::max<qint64>(queued, 0));
-        }
         m_samples.resize(size_t(frames * 2));
         m_ring->take(m_samples.data(), frames);
         const size_t from = m_pending.size();
@@ -187,17 +156,14 @@ void SoundOutput::restartStream()
     if (++m_restartsThisRun > mostRestarts) {
         // The device is gone: the picture runs on by itself; the next play tries again.
         ++m_lost;
-        m_clock->runAlone(m_run, seconds);
+        m_clock->run(seconds);
         return;
     }
-    // A sound that was playing is waited for again, briefly; a clock that already goes on
-    // without the sound keeps going, and the sound joins it once the stream moves.
-    if (m_clock->followsSound())
-        m_clock->awaitSoundAgain(m_run, seconds);
+    m_clock->hold(seconds);
     m_ring->restart(qint64(std::floor(seconds * AudioMixer::rateHz)));
     if (!open()) {
         ++m_lost;
-        m_clock->runAlone(m_run, m_clock->now());
+        m_clock->run(seconds);
     }
 }
 
@@ -212,11 +178,6 @@ void SoundOutput::publish()
 {
     if (!m_sink)
         return;
-    // The player stopped or moved this run; its order to this thread follows.
-    if (!m_clock->isCurrent(m_run)) {
-        close();
-        return;
-    }
     feed();
     if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
         restartStream();
@@ -238,5 +199,5 @@ void SoundOutput::publish()
     }
     if (!frame)
         return; // the lead-in: the clock stands at the start
-    m_clock->follow(m_run, double(*frame) / AudioMixer::rateHz, now - m_lastMove < std::chrono::milliseconds(60));
+    m_clock->follow(double(*frame) / AudioMixer::rateHz, now - m_lastMove < std::chrono::milliseconds(60));
 }

@@ -6,39 +6,30 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-struct MediaComposition;
 class PlayerClock;
 class QAudioSink;
 class QIODevice;
 class SoundRing;
 
 // The player's sound device, on a thread of its own so that a busy main thread never starves
-// it, and so that opening a stream (which may take the sound server a while) never holds the
-// main thread. It plays what the ring holds and tells the clock where the sound the device has
-// played stands: frames handed over minus what the device still buffers. An underflow is
-// ridden out (the stream keeps going); a stream that fails or stops moving is restarted at the
-// clock's position; only when no device is left does the clock run on by itself until the
-// next play. A sound that starts after the clock went on without it starts at the clock's
-// time. Each start belongs to one run of the clock: once the player has given the clock a
-// newer order, the stream of the older run closes and reports nothing more.
-// Every call after construction runs on the object's own thread, except figures() and the
-// test holds.
+// it. It plays what the ring holds and tells the clock where the sound the device has played
+// stands: frames handed over minus what the device still buffers. An underflow is ridden out
+// (the stream keeps going); a stream that fails or stops moving is restarted at the clock's
+// position; only when no device is left does the clock run on by itself until the next play.
+// Every call after construction runs on the object's own thread.
 class SoundOutput final : public QObject {
     Q_OBJECT
 public:
     SoundOutput(std::shared_ptr<SoundRing> ring, std::shared_ptr<PlayerClock> clock);
     ~SoundOutput() override;
 
-    // Opens the default output and plays `item` from timeline second `seconds` for the clock's
-    // run `run` (nothing when that run is over already). The clock waits for the first sound.
-    void start(double seconds, quint64 run, std::shared_ptr<const MediaComposition> item);
-    // Closes the stream; the ring lets its item go.
-    void stop();
+    // Opens the default output and plays the ring from timeline second `seconds` (the ring has
+    // been restarted there). The clock stands until the first sound is played.
+    Q_INVOKABLE void start(double seconds);
+    Q_INVOKABLE void stop();
 
     // What happened to the device since the object was made.
     struct Figures {
@@ -49,9 +40,6 @@ public:
     Figures figures() const;
     // For tests: the feed hands nothing over for `ms`, as if this thread were held up.
     void stallFeed(int ms);
-    // For tests: every opening of the device first runs `gate` on this object's thread, which
-    // may hold it there as a slow sound server would.
-    void holdOpening(std::function<void()> gate);
 
 private Q_SLOTS:
     void noteState();
@@ -65,7 +53,6 @@ private:
 
     std::shared_ptr<SoundRing> m_ring;
     std::shared_ptr<PlayerClock> m_clock;
-    quint64 m_run = 0;
     QTimer m_publisher;
     QAudioSink* m_sink = nullptr;
     QIODevice* m_feed = nullptr;
@@ -81,6 +68,4 @@ private:
     std::atomic<int> m_restarts = 0;
     std::atomic<int> m_lost = 0;
     std::shared_ptr<std::atomic<int>> m_stallMs = std::make_shared<std::atomic<int>>(0);
-    std::mutex m_gateMutex;
-    std::function<void()> m_openingGate;
 };

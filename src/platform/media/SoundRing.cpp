@@ -27,15 +27,6 @@ void SoundRing::restart(qint64 frame)
     restart(frame, std::move(item));
 }
 
-void SoundRing::startAt(qint64 frame)
-{
-    std::lock_guard lock(m_mutex);
-    if (m_started || frame <= m_cursor)
-        return;
-    m_start = frame;
-    m_cursor = frame;
-}
-
 SoundRing::Want SoundRing::want(qint64 aheadFrames, int chunkFrames) const
 {
     std::lock_guard lock(m_mutex);

@@ -22,10 +22,6 @@ public:
     // The same item again from `frame`.
     void restart(qint64 frame);
 
-    // While nothing of this run has been played, moves its beginning on to timeline frame
-    // `frame` (never back): the clock went on without the sound, which joins it there.
-    void startAt(qint64 frame);
-
     // What the mixer should do next: mix `frames` frames of `item` from timeline frame `from`
     // for `run`; `frames` is 0 while `aheadFrames` are queued beyond the cursor. When the
     // queue fell behind the cursor, `from` is the cursor: the sound skips ahead.

@@ -87,27 +87,4 @@ TEST(SoundRing, MixesOnlyAsFarAheadAsAskedAndDropsAnOldRun)
     EXPECT_EQ(takeLeft(ring, 2), (std::vector<float> {480, 481}));
 }
 
-// A device that starts after the clock went on without it: its first sound is the clock's, not
-// the run's beginning, and once sound has gone out the run's beginning stays.
-TEST(SoundRing, ALateStartJoinsTheClock)
-{
-    SoundRing ring;
-    ring.restart(1000, std::make_shared<MediaComposition>());
-    putRamp(ring, ring.want(100, 8).run, 1000, 8);
-    ring.startAt(1004);
-    ring.startAt(1002); // never back
-    EXPECT_EQ(takeLeft(ring, 3), (std::vector<float> {1004, 1005, 1006}));
-    EXPECT_EQ(ring.timelineFrame(1), 1005);
-    ring.startAt(5000);
-    EXPECT_EQ(takeLeft(ring, 1), (std::vector<float> {1007}));
-
-    // Sound mixed only for the old beginning is all late: silence at the clock's frames.
-    ring.restart(1000);
-    putRamp(ring, ring.want(100, 8).run, 1000, 8);
-    ring.startAt(2000);
-    EXPECT_EQ(takeLeft(ring, 2), (std::vector<float> {0, 0}));
-    EXPECT_EQ(ring.timelineFrame(2), 2002);
-    EXPECT_EQ(ring.want(100, 4).from, 2002) << "the mixer is sent on to the clock";
-}
-
 } // namespace
