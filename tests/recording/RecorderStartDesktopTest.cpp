@@ -59,7 +59,7 @@ std::vector<double> windowLevels(const std::vector<float>& samples)
 
 } // namespace
 
-TEST(RecorderStart, DISABLED_PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
+TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
 {
     RecSettings::registerDefaults();
     QTemporaryDir folder(QDir::homePath() + QStringLiteral("/start-XXXXXX"));
