@@ -502,6 +502,11 @@ TEST_F(PreviewDesktop, ColourChooserBesideTheWindowAndKeysBackAfterDialogs)
     ASSERT_TRUE(XTools::waitUntil([&] { return !preview.window()->findChild<QColorDialog*>(); }));
     EXPECT_EQ(canvas.items()[0].color, before) << "cancelling goes back to the colour it opened with";
     EXPECT_EQ(canvas.undoDepth(), depth) << "and leaves no undo step behind";
+    // The first Ctrl+Z then takes back the mark itself, as it would without the chooser.
+    ASSERT_TRUE(XTools::waitUntil([&] { return preview.window()->isActiveWindow(); }));
+    ASSERT_TRUE(keys(u"ctrl+z"_s));
+    EXPECT_TRUE(XTools::waitUntil([&] { return canvas.items().isEmpty(); }))
+        << "the first Ctrl+Z after the cancel did not take the mark away";
     ASSERT_TRUE(keys(u"r"_s));
     EXPECT_TRUE(XTools::waitUntil([&] { return tools->selected() == Tool::rect; }))
         << "the window did not get the keyboard back after the chooser";

@@ -313,6 +313,9 @@ MarkupCanvas::Press MarkupCanvas::press(QPointF p, qreal viewScale)
 void MarkupCanvas::drag(QPointF p, bool isShiftHeld)
 {
     if (current == Tool::select && selected() && grab) {
+        // A pointer that has not left the spot moves nothing and leaves no undo step.
+        if (p == *grab)
+            return;
         if (!grabbedMoved) {
             // The whole move drag is one undo step.
             remember();

@@ -394,6 +394,27 @@ TEST(MarkupCanvasHistory, StyleChangesCoalescePerMarkAndKind)
 
 // A restyling tried and taken back (the colour chooser's cancel) leaves the undo history as
 // it was; anything else done meanwhile keeps its steps.
+// Choosing a mark with a click whose pointer never leaves the spot moves nothing and leaves no
+// undo step; a real move is one step.
+TEST(MarkupCanvasHistory, AClickThatChoosesAMarkLeavesNoStep)
+{
+    MarkupPrefs prefs;
+    MarkupCanvas canvas = canvasOn(filledImage({800, 600}, Qt::gray));
+    addMark(canvas, Tool::arrow, {100, 100}, {300, 100});
+    const qsizetype depth = canvas.undoDepth();
+    canvas.setTool(Tool::select);
+    canvas.press({200, 100}, 1);
+    canvas.drag({200, 100}, false);
+    canvas.release(false);
+    ASSERT_EQ(canvas.selected(), 0);
+    EXPECT_EQ(canvas.undoDepth(), depth) << "a click in place";
+    canvas.press({200, 100}, 1);
+    canvas.drag({210, 120}, false);
+    canvas.drag({220, 140}, false);
+    canvas.release(false);
+    EXPECT_EQ(canvas.undoDepth(), depth + 1) << "a move";
+}
+
 TEST(MarkupCanvasHistory, RollBackForgetsARestylingTakenBackAndNothingElse)
 {
     struct Case {
