@@ -92,17 +92,6 @@ double audioDuration(const QString& path)
     return 0;
 }
 
-// The RMS of every 10-ms window of `samples`.
-std::vector<double> windowLevels(const std::vector<float>& samples)
-{
-    constexpr std::size_t window = kRate / 100;
-    std::vector<double> levels;
-    for (std::size_t at = 0; at + window <= samples.size(); at += window)
-        levels.push_back(rms(
-            std::vector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + window))));
-    return levels;
-}
-
 // The runs of silent 10-ms windows from `from` to `to` (window numbers), as "at s: ms" notes,
 // those longer than `longerThanMs` only.
 QStringList silences(const std::vector<double>& levels, std::size_t from, std::size_t to, int longerThanMs = 20)

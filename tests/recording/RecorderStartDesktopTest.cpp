@@ -46,17 +46,6 @@ std::vector<Stream> streamsOf(const QString& path)
     return streams;
 }
 
-// The RMS of every 10-ms window of `samples`.
-std::vector<double> windowLevels(const std::vector<float>& samples)
-{
-    constexpr std::size_t window = kRate / 100;
-    std::vector<double> levels;
-    for (std::size_t at = 0; at + window <= samples.size(); at += window)
-        levels.push_back(rms(
-            std::vector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + window))));
-    return levels;
-}
-
 } // namespace
 
 TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)

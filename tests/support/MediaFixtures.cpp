@@ -101,3 +101,13 @@ double rms(const std::vector<float>& samples)
         sum += double(s) * s;
     return std::sqrt(sum / double(samples.size()));
 }
+
+std::vector<double> windowLevels(const std::vector<float>& samples, int rateHz)
+{
+    const std::size_t window = std::size_t(rateHz) / 100;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window)
+        levels.push_back(rms(
+            std::vector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + window))));
+    return levels;
+}

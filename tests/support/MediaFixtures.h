@@ -36,3 +36,5 @@ RgbFrame frameAt(const QString& path, double seconds, int width, int height);
 // Mono float samples of the file's first audio track between two times, via ffmpeg.
 std::vector<float> samplesBetween(const QString& path, double fromSec, double toSec, int rateHz = 48000);
 double rms(const std::vector<float>& samples);
+// The RMS of every 10-ms window of `samples`, taken at `rateHz`.
+std::vector<double> windowLevels(const std::vector<float>& samples, int rateHz = 48000);
