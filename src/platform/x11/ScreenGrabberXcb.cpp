@@ -129,17 +129,10 @@ public:
                 continue;
             unmapped.push_back(id);
             frames.push_back(top);
-            // A window manager forgets a withdrawn window's state (kept above, on every
-            // desktop); it reads it again from the property when the window comes back.
-            auto state = xcbReply(xcb_get_property_reply, c,
-                xcb_get_property(c, 0, id, s.atom(XcbSession::wmState), XCB_ATOM_ATOM, 0, 64));
-            QList<quint32> atoms;
-            if (state && state->format == 32) {
-                const auto* values = static_cast<const quint32*>(xcb_get_property_value(state.get()));
-                for (int i = 0, n = xcb_get_property_value_length(state.get()) / 4; i < n; ++i)
-                    atoms.append(values[i]);
-            }
-            states.push_back(atoms);
+            // A window manager forgets a withdrawn window's state (kept above) and desktop (every
+            // desktop); it reads both again from the properties when the window comes back.
+            states.push_back(values(c, id, s.atom(XcbSession::wmState), XCB_ATOM_ATOM));
+            desktops.push_back(values(c, id, s.atom(XcbSession::wmDesktop), XCB_ATOM_CARDINAL));
         }
         if (unmapped.empty())
             return;
@@ -173,6 +166,9 @@ public:
             if (!states[i].isEmpty())
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, unmapped[i], session.atom(XcbSession::wmState),
                     XCB_ATOM_ATOM, 32, uint32_t(states[i].size()), states[i].constData());
+            if (!desktops[i].isEmpty())
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, unmapped[i], session.atom(XcbSession::wmDesktop),
+                    XCB_ATOM_CARDINAL, 32, uint32_t(desktops[i].size()), desktops[i].constData());
             xcb_map_window(c, unmapped[i]);
         }
         xcb_flush(c);
@@ -185,9 +181,23 @@ private:
     // A compositing manager repaints damage at its next frame.
     static constexpr int kRepaintMs = 50;
 
+    // A 32-bit property's values; empty when it is not set.
+    static QList<quint32> values(xcb_connection_t* c, xcb_window_t id, xcb_atom_t property, xcb_atom_t type)
+    {
+        QList<quint32> result;
+        auto reply = xcbReply(xcb_get_property_reply, c, xcb_get_property(c, 0, id, property, type, 0, 64));
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+            for (int i = 0, n = xcb_get_property_value_length(reply.get()) / 4; i < n; ++i)
+                result.append(data[i]);
+        }
+        return result;
+    }
+
     XcbSession& session;
     std::vector<xcb_window_t> unmapped;
-    std::vector<QList<quint32>> states; // _NET_WM_STATE of each, as it was
+    std::vector<QList<quint32>> states;   // _NET_WM_STATE of each, as it was
+    std::vector<QList<quint32>> desktops; // _NET_WM_DESKTOP of each, as it was
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/Prefs.h"
+#include "capture/AreaCapture.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "platform/Folders.h"
@@ -239,7 +240,8 @@ TEST_F(QuickCardDesktopTest, PointerOnACardShowsItsButtonsAndItsKeysWorkOnlyTher
     EXPECT_EQ(stack.cards().size(), 1);
 }
 
-// Cards stand on every desktop for as long as they live, also once the stack has moved them.
+// Cards stand on every desktop for as long as they live: also once a capture has taken them off
+// the screen for its grab and the stack has moved them.
 TEST_F(QuickCardDesktopTest, EveryCardStaysOnEveryDesktop)
 {
     constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
@@ -248,6 +250,16 @@ TEST_F(QuickCardDesktopTest, EveryCardStaysOnEveryDesktop)
     QPointer<QuickCard> first = newestShown();
     ASSERT_TRUE(first);
     const QRect lowest = first->window()->geometry();
+    settled();
+    // The next shot, as the capture takes it: the cards leave the screen for the grab (no
+    // desktop picture stands in for what lies behind them here) and come back.
+    const std::optional<ScreenInfo> screen = Screens::primary();
+    ASSERT_TRUE(screen);
+    const CaptureResult<AreaJob> job = AreaCapture::prepare(QRectF(screen->frame), false);
+    ASSERT_TRUE(job.ok());
+    ASSERT_TRUE(AreaCapture::run(job.value()).ok());
+    const WId firstId = first->window()->winId();
+    ASSERT_TRUE(XTools::waitUntil([&] { return XTools::windowState(firstId).viewable; })) << "the card is back";
     stack.show(colourShot(Qt::green));
     QPointer<QuickCard> second = newestShown();
     ASSERT_TRUE(second);
