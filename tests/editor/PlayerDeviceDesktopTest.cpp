@@ -1,4 +1,5 @@
-// The preview player when its sound device goes away while it plays.
+// The preview player when its sound device is slow, does not start or goes away while it
+// plays.
 #include "platform/media/PreviewPlayer.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
@@ -8,10 +9,18 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 bool pactl(const QStringList& arguments)
 {
@@ -30,13 +39,66 @@ public:
                      QStringLiteral("sink_name=quobix_speakers"),
                      QStringLiteral("sink_properties=device.description=Speakers")})
             && pactl({QStringLiteral("set-default-sink"), QStringLiteral("quobix_speakers")});
+        // New speakers render a long block ahead before the desktop's reader of their monitor
+        // holds them to a short latency again; the tests that follow find them prompt.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_back && waited.elapsed() < 6000 && !prompt())
+            QThread::msleep(100);
         return m_back;
     }
     ~SpeakersGone() { plugBack(); }
 
 private:
+    static bool prompt()
+    {
+        QProcess list;
+        list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+        if (!list.waitForFinished(5000))
+            return false;
+        for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(QStringLiteral("Latency: ")))
+                return trimmed.section(u' ', 1, 1).toLongLong() < 100'000;
+        }
+        return false;
+    }
+
     bool m_back = false;
 };
+
+// The desktop's speakers suspended until woken; they are put back new afterwards (speakers that
+// were suspended come back at another rate), so the tests that follow find them as they were.
+class SleepingSpeakers {
+public:
+    SleepingSpeakers()
+        : m_ready(pactl({u"suspend-sink"_s, u"quobix_speakers"_s, u"1"_s}))
+    {
+    }
+    ~SleepingSpeakers()
+    {
+        SpeakersGone renewed;
+        renewed.unplug();
+        renewed.plugBack();
+    }
+    bool ready() const { return m_ready; }
+    bool wake() { return pactl({u"suspend-sink"_s, u"quobix_speakers"_s, u"0"_s}); }
+
+private:
+    bool m_ready = false;
+};
+
+Result<MediaComposition> composition(const QString& clip)
+{
+    Result<CutSource, CutError> source = CutSource::load(clip);
+    if (!source.ok())
+        return Failure {source.error().reason};
+    const CutSource& s = source.value();
+    Result<CutBuild, CutError> built = VideoCut::build({s}, {CutClip {0, s.start, s.end, 0}});
+    if (!built.ok())
+        return Failure {built.error().reason};
+    return built.value().composition;
+}
 
 // Without a device the picture plays on to the end by itself; the next play finds the device
 // again and follows its sound.
@@ -65,9 +127,121 @@ TEST(PlayerDevice, APlayOutlivesItsDeviceAndTheNextPlayUsesTheNewOne)
     ASSERT_TRUE(speakers.plugBack());
     player.seek(0);
     player.play();
-    ASSERT_TRUE(waitForEvents([&] { return player.currentTime() > 1.5; }, 10000));
-    EXPECT_TRUE(player.isClockedByAudio()) << "the device is tried again";
+    // The new speakers may start late (a fresh null sink has rendered ahead): the picture does
+    // not wait for them, and their sound joins it.
+    EXPECT_TRUE(waitForEvents([&] { return player.isClockedByAudio(); }, 10000)) << "the device is tried again";
     player.pause();
+}
+
+// The sound thread may be busy opening a stream for seconds (a sound server under load): every
+// order of the editor returns at once meanwhile, the picture does not wait longer than half a
+// second, and once the stream is open it plays the latest order.
+TEST(PlayerDevice, OrdersReturnWhileTheDeviceIsStillOpening)
+{
+    QTemporaryDir folder {QDir::homePath() + "/opening-XXXXXX"};
+    const QString clip = folder.filePath("tone.mp4");
+    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white", "gray", "red"}, "320x240", 30, 440, 0.2), "");
+    const Result<MediaComposition> item = composition(clip);
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    player.stallSoundOpening(3000);
+    player.play();
+    QElapsedTimer orders;
+    orders.start();
+    player.pause();
+    player.seek(1.0);
+    player.play();
+    player.seek(2.0);
+    player.setItem(item.value());
+    player.pause();
+    player.clearItem();
+    player.setItem(item.value());
+    player.seek(0.5);
+    player.play();
+    EXPECT_LT(orders.elapsed(), 1000) << "the orders waited for the opening";
+
+    QElapsedTimer alone;
+    alone.start();
+    ASSERT_TRUE(waitForEvents([&] { return player.currentTime() > 0.55; }, 5000));
+    EXPECT_LT(alone.elapsed(), 1500) << "the picture waited for the opening stream";
+    EXPECT_FALSE(player.isClockedByAudio()) << "no sound yet: the picture runs alone";
+    ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio(); }, 10000))
+        << "the sound joins once the device plays";
+    EXPECT_TRUE(player.isPlaying());
+    player.pause();
+}
+
+// Orders in quick succession open and close streams just after one another; none of them may
+// bring the player down or leave it without sound.
+TEST(PlayerDevice, QuickOrdersLeaveAPlayingPlayer)
+{
+    QTemporaryDir folder {QDir::homePath() + "/quick-XXXXXX"};
+    const QString clip = folder.filePath("tone.mp4");
+    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white"}, "320x240", 30, 440, 0.2), "");
+    const Result<MediaComposition> item = composition(clip);
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    for (int i = 0; i < 40; ++i) {
+        player.play();
+        QTest::qWait(i % 7);
+        player.seek(0.1 * (i % 10));
+        QTest::qWait(i % 5);
+        player.pause();
+    }
+    player.seek(0);
+    player.play();
+    ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio() && player.currentTime() > 0.5; }, 10000));
+    EXPECT_EQ(player.soundFigures().lost, 0);
+    player.pause();
+}
+
+// A sound device that does not start (speakers suspended, as a sound server does with a device
+// it cannot wake) holds the picture half a second at most; when the device plays at last, the
+// sound joins the picture where it is: the clock follows the sound again and never goes back to
+// where the sound was first queued.
+TEST(PlayerDevice, ADeviceThatDoesNotStartHoldsThePictureHalfASecondAtMost)
+{
+    QTemporaryDir folder {QDir::homePath() + "/late-XXXXXX"};
+    const QString clip = folder.filePath("tone.mp4");
+    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white", "gray", "red"}, "320x240", 30, 440, 0.2), "");
+    const Result<MediaComposition> item = composition(clip);
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    SleepingSpeakers speakers;
+    ASSERT_TRUE(speakers.ready());
+    QElapsedTimer held;
+    held.start();
+    player.play();
+    ASSERT_TRUE(waitForEvents([&] { return player.currentTime() > 0.05; }, 5000));
+    EXPECT_LT(held.elapsed(), 800) << "the picture waited for a device that did not start";
+    QTest::qWait(2000 - int(held.elapsed()));
+    EXPECT_GT(player.currentTime(), 1.2) << "the picture runs on alone";
+    EXPECT_FALSE(player.isClockedByAudio());
+
+    double latest = player.currentTime();
+    double back = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &player, [&] {
+        const double now = player.currentTime();
+        back = std::max(back, latest - now);
+        latest = std::max(latest, now);
+    });
+    watch.start(5);
+    const double resumedAt = player.currentTime();
+    ASSERT_TRUE(speakers.wake());
+    ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio(); }, 5000)) << "the sound leads again";
+    const double joinedAt = player.currentTime();
+    EXPECT_GT(joinedAt, resumedAt) << "the sound joined where the picture was";
+    ASSERT_TRUE(waitForEvents([&] { return !player.isPlaying(); }, 15000));
+    watch.stop();
+    EXPECT_LT(back, 0.05) << "the clock went back to the sound";
+    EXPECT_EQ(player.soundFigures().lost, 0);
 }
 
 } // namespace

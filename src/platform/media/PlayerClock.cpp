@@ -5,7 +5,7 @@
 
 namespace {
 
-// Past this the sound counts as stalled and the clock waits for it.
+// Past this without a report the sound counts as stalled and the clock waits for it.
 constexpr double longestRunOn = 0.1;
 // How far a report may lie from the running clock before the clock jumps to it, and how much
 // of the distance each report takes back (reports come every 5 ms: about 100 ms to settle).
@@ -14,31 +14,63 @@ constexpr double pull = 0.05;
 
 double secondsBetween(PlayerClock::Clock::time_point from, PlayerClock::Clock::time_point to)
 {
-    return std::chrono::duration<double>(to - from).count();
+    return std::max(0.0, std::chrono::duration<double>(to - from).count());
 }
 
 } // namespace
 
-void PlayerClock::run(double seconds)
+void PlayerClock::set(Mode mode, double seconds)
 {
-    std::lock_guard lock(m_mutex);
-    m_mode = Mode::running;
+    m_mode = mode;
     m_seconds = seconds;
     m_stamp = Clock::now();
 }
 
-void PlayerClock::hold(double seconds)
+quint64 PlayerClock::run(double seconds)
 {
     std::lock_guard lock(m_mutex);
-    m_mode = Mode::standing;
-    m_seconds = seconds;
-    m_stamp = Clock::now();
+    set(Mode::running, seconds);
+    return ++m_order;
 }
 
-void PlayerClock::follow(double seconds, bool playing)
+quint64 PlayerClock::hold(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    set(Mode::standing, seconds);
+    return ++m_order;
+}
+
+quint64 PlayerClock::wait(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    set(Mode::waiting, seconds);
+    return ++m_order;
+}
+
+bool PlayerClock::runFor(quint64 order, double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    if (order != m_order)
+        return false;
+    set(Mode::running, seconds);
+    return true;
+}
+
+bool PlayerClock::waitFor(quint64 order, double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    if (order != m_order)
+        return false;
+    set(Mode::waiting, seconds);
+    return true;
+}
+
+bool PlayerClock::follow(quint64 order, double seconds, bool playing)
 {
     std::lock_guard lock(m_mutex);
     const Clock::time_point stamp = Clock::now();
+    if (order != m_order || gaveUpAt(stamp))
+        return false;
     if (m_mode == Mode::following && playing && m_soundPlaying) {
         // Each report is off by up to a step either way; the clock runs at wall speed and is
         // drawn a little towards every report, so the steps average out. A report far off
@@ -47,12 +79,49 @@ void PlayerClock::follow(double seconds, bool playing)
         const double error = seconds - predicted;
         m_seconds = std::abs(error) > largestDrift ? seconds : predicted + error * pull;
         m_stamp = stamp;
-        return;
+        return true;
     }
+    if (!playing && !(m_mode == Mode::following && !m_soundPlaying))
+        m_standingSince = stamp;
     m_mode = Mode::following;
     m_seconds = seconds;
     m_stamp = stamp;
     m_soundPlaying = playing;
+    return true;
+}
+
+bool PlayerClock::gaveUpAt(Clock::time_point when) const
+{
+    switch (m_mode) {
+    case Mode::standing:
+    case Mode::running:
+        return false;
+    case Mode::waiting:
+        return secondsBetween(m_stamp, when) > patience;
+    case Mode::following:
+        return m_soundPlaying ? secondsBetween(m_stamp, when) > longestRunOn + patience
+                              : secondsBetween(m_standingSince, when) > patience;
+    }
+    return false;
+}
+
+bool PlayerClock::gaveUp(quint64 order) const
+{
+    std::lock_guard lock(m_mutex);
+    return order == m_order && gaveUpAt(Clock::now());
+}
+
+std::optional<double> PlayerClock::goOnAlone(quint64 order)
+{
+    std::lock_guard lock(m_mutex);
+    const Clock::time_point when = Clock::now();
+    if (order != m_order || !gaveUpAt(when))
+        return std::nullopt;
+    const double seconds = atLocked(when);
+    m_mode = Mode::running;
+    m_seconds = seconds;
+    m_stamp = when;
+    return seconds;
 }
 
 double PlayerClock::now() const
@@ -63,14 +132,24 @@ double PlayerClock::now() const
 double PlayerClock::at(Clock::time_point when) const
 {
     std::lock_guard lock(m_mutex);
-    const double elapsed = std::max(0.0, secondsBetween(m_stamp, when));
+    return atLocked(when);
+}
+
+double PlayerClock::atLocked(Clock::time_point when) const
+{
+    const double elapsed = secondsBetween(m_stamp, when);
     switch (m_mode) {
     case Mode::standing:
         return m_seconds;
     case Mode::running:
         return m_seconds + elapsed;
+    case Mode::waiting:
+        return m_seconds + std::max(0.0, elapsed - patience);
     case Mode::following:
-        return m_soundPlaying ? m_seconds + std::min(elapsed, longestRunOn) : m_seconds;
+        if (!m_soundPlaying)
+            return m_seconds + std::max(0.0, secondsBetween(m_standingSince, when) - patience);
+        // Reports stopped coming: a little on at wall speed, then stand, then run on alone.
+        return m_seconds + std::min(elapsed, longestRunOn) + std::max(0.0, elapsed - longestRunOn - patience);
     }
     return m_seconds;
 }
@@ -78,5 +157,5 @@ double PlayerClock::at(Clock::time_point when) const
 bool PlayerClock::followsSound() const
 {
     std::lock_guard lock(m_mutex);
-    return m_mode == Mode::following;
+    return m_mode == Mode::following && !gaveUpAt(Clock::now());
 }

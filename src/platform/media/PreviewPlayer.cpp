@@ -247,7 +247,7 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
 
 PreviewPlayer::~PreviewPlayer()
 {
-    stopSound();
+    // The device closes with its thread: the output is deleted there when the thread ends.
     if (m_soundThread) {
         m_soundThread->quit();
         m_soundThread->wait();
@@ -295,7 +295,7 @@ void PreviewPlayer::clearItem()
 {
     pause();
     m_item.reset();
-    m_ring->restart(0, nullptr);
+    m_ring->restart(m_clock->hold(0), 0, nullptr);
     {
         std::lock_guard lock(m_shared->mutex);
         ++m_shared->generation;
@@ -425,6 +425,12 @@ void PreviewPlayer::stallSoundFeed(int ms)
         m_output->stallFeed(ms);
 }
 
+void PreviewPlayer::stallSoundOpening(int ms)
+{
+    if (m_output)
+        m_output->stallOpening(ms);
+}
+
 void PreviewPlayer::stallSoundMixing(int ms)
 {
     {
@@ -440,18 +446,20 @@ void PreviewPlayer::startSound(double seconds)
         m_clock->run(seconds);
         return;
     }
-    // The clock stands until the device plays the first sound of the run.
-    m_clock->hold(seconds);
-    m_ring->restart(soundFrame(seconds), m_item);
+    // The clock waits until the device plays the first sound of the run, or gives up on it.
+    const quint64 order = m_clock->wait(seconds);
+    m_ring->restart(order, soundFrame(seconds), m_item);
     m_mixing->wake.notify_all();
     QMetaObject::invokeMethod(
-        m_output, [output = m_output, seconds] { output->start(seconds); }, Qt::QueuedConnection);
+        m_output, [output = m_output, order, seconds] { output->start(order, seconds); }, Qt::QueuedConnection);
 }
 
 void PreviewPlayer::stopSound()
 {
+    // Not awaited: the order that follows (a hold, a wait) ends the stream's run at once, and
+    // the device thread may be busy opening a stream for a while.
     if (m_output)
-        QMetaObject::invokeMethod(m_output, &SoundOutput::stop, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_output, &SoundOutput::stop, Qt::QueuedConnection);
 }
 
 void PreviewPlayer::deliverFrame(quint64 generation, const QImage& image, double seconds)

@@ -17,8 +17,10 @@ class SoundRing;
 // that keeps a few hundred milliseconds of sound queued ahead, and a picture thread that keeps
 // the decoders of the item open (so a seek back within a group of pictures decodes from the
 // cached key frame on) and draws the frame due next ahead of time. The sound the device has
-// played is the clock; the picture follows it, dropping or repeating frames. A player without
-// sound, or without a device, runs on the monotonic clock. Photos are left out of the
+// played is the clock; the picture follows it, dropping or repeating frames. A device that does
+// not start or stands holds the picture half a second at most; then the picture runs on and
+// the sound joins it where it is. A player without sound, or without a device, runs on the
+// monotonic clock. No call waits for the sound device's thread. Photos are left out of the
 // pictures: the surface draws them over the frame, so it can hide them.
 class PreviewPlayer final : public PlayerControl {
     Q_OBJECT
@@ -58,8 +60,10 @@ public:
         qint64 starvedFrames = 0; // silence in this run because the mixing fell behind
     };
     SoundFigures soundFigures() const;
-    // For tests: the device's feed, or the mixing, is held up for `ms` once.
+    // For tests: the device's feed, the opening of its next stream, or the mixing, is held
+    // up for `ms` once.
     void stallSoundFeed(int ms);
+    void stallSoundOpening(int ms);
     void stallSoundMixing(int ms);
 
     struct Shared;

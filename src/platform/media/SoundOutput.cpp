@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,22 +45,42 @@ SoundOutput::SoundOutput(std::shared_ptr<SoundRing> ring, std::shared_ptr<Player
 
 SoundOutput::~SoundOutput()
 {
+    m_settling = true; // orders handled while the stream closes are for an object that goes
     close();
 }
 
-void SoundOutput::start(double seconds)
+void SoundOutput::start(quint64 order, double seconds)
 {
-    close();
-    m_restartsThisRun = 0;
-    if (!open()) {
-        ++m_lost;
-        m_clock->run(seconds);
-    }
+    m_next = Order {true, order, seconds};
+    settle();
 }
 
 void SoundOutput::stop()
 {
-    close();
+    m_next = Order {};
+    settle();
+}
+
+void SoundOutput::settle()
+{
+    // Opening and closing a stream handle this thread's events, orders among them: an order
+    // that comes in meanwhile is noted and carried out once the one under way is done.
+    if (m_settling)
+        return;
+    m_settling = true;
+    while (std::optional<Order> order = std::exchange(m_next, std::nullopt)) {
+        close();
+        if (!order->start)
+            continue;
+        m_order = order->clockOrder;
+        m_feeding = true;
+        m_restartsThisRun = 0;
+        if (!open()) {
+            ++m_lost;
+            m_clock->runFor(order->clockOrder, order->seconds);
+        }
+    }
+    m_settling = false;
 }
 
 SoundOutput::Figures SoundOutput::figures() const
@@ -69,11 +90,18 @@ SoundOutput::Figures SoundOutput::figures() const
 
 void SoundOutput::stallFeed(int ms)
 {
-    m_stallMs->store(ms);
+    m_stallMs.store(ms);
+}
+
+void SoundOutput::stallOpening(int ms)
+{
+    m_stallOpeningMs.store(ms);
 }
 
 bool SoundOutput::open()
 {
+    if (const int stall = m_stallOpeningMs.exchange(0); stall > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return false;
@@ -98,8 +126,10 @@ bool SoundOutput::open()
         return false;
     }
     m_pending.clear();
+    m_handed = 0;
+    m_ringBase = 0;
     m_lastPlayed = -1;
-    m_opened = m_lastMove = Clock::now();
+    m_lastMove = Clock::now();
     feed();
     m_publisher.start();
     return true;
@@ -108,19 +138,20 @@ bool SoundOutput::open()
 void SoundOutput::close()
 {
     m_publisher.stop();
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        delete m_sink;
-        m_sink = nullptr;
-    }
     m_feed = nullptr; // the sink's own
     m_pending.clear();
+    if (QAudioSink* sink = std::exchange(m_sink, nullptr)) {
+        sink->disconnect(this);
+        sink->stop();
+        // The sound server's sink handles the events waiting on this thread while it is
+        // destroyed: an order among them is only noted (see settle()).
+        delete sink;
+    }
 }
 
 void SoundOutput::feed()
 {
-    if (const int stall = m_stallMs->exchange(0); stall > 0)
+    if (const int stall = m_stallMs.exchange(0); stall > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     if (!m_feed)
         return;
@@ -128,7 +159,11 @@ void SoundOutput::feed()
     const qint64 frames = std::max<qint64>(room, 0) / m_bytesPerFrame;
     if (frames > 0) {
         m_samples.resize(size_t(frames * 2));
-        m_ring->take(m_samples.data(), frames);
+        if (m_feeding)
+            m_ring->take(m_order, m_samples.data(), frames);
+        else
+            std::fill(m_samples.begin(), m_samples.end(), 0.f);
+        m_handed += frames;
         const size_t from = m_pending.size();
         m_pending.resize(from + size_t(frames * m_bytesPerFrame));
         if (m_float) {
@@ -150,20 +185,47 @@ void SoundOutput::feed()
 
 void SoundOutput::restartStream()
 {
+    if (m_settling)
+        return;
+    m_settling = true;
+    reopen();
+    m_settling = false;
+    settle(); // an order that came in meanwhile
+}
+
+void SoundOutput::freshStream()
+{
+    if (m_settling)
+        return;
+    m_settling = true;
+    close();
+    if (!open())
+        ++m_lost; // the picture runs on by itself already
+    m_settling = false;
+    settle();
+}
+
+void SoundOutput::reopen()
+{
     const double seconds = m_clock->now();
     close();
     ++m_restarts;
     if (++m_restartsThisRun > mostRestarts) {
         // The device is gone: the picture runs on by itself; the next play tries again.
         ++m_lost;
-        m_clock->run(seconds);
+        m_clock->runFor(m_order, seconds);
         return;
     }
-    m_clock->hold(seconds);
-    m_ring->restart(qint64(std::floor(seconds * AudioMixer::rateHz)));
+    // While the sound leads, the picture waits for the new stream as long as the clock's
+    // patience lasts; a picture already gone on alone is joined once the new stream moves.
+    if (m_feeding) {
+        if (!m_clock->waitFor(m_order, seconds))
+            return; // the player has moved on
+        m_ring->restart(m_order, qint64(std::floor(seconds * AudioMixer::rateHz)));
+    }
     if (!open()) {
         ++m_lost;
-        m_clock->run(seconds);
+        m_clock->runFor(m_order, seconds);
     }
 }
 
@@ -184,20 +246,40 @@ void SoundOutput::publish()
         return;
     }
     const Clock::time_point now = Clock::now();
-    const qint64 handed = m_ring->handedOver();
-    const qint64 queued = m_sink->bufferSize() - m_sink->bytesFree() + qint64(m_pending.size());
-    const qint64 buffered = std::clamp<qint64>(queued / std::max(m_bytesPerFrame, 1), 0, handed);
-    const qint64 played = handed - buffered;
-    const std::optional<qint64> frame = m_ring->timelineFrame(played);
+    const qint64 queued = (m_sink->bufferSize() - m_sink->bytesFree() + qint64(m_pending.size())) / m_bytesPerFrame;
+    const qint64 played = m_handed - std::clamp<qint64>(queued, 0, m_handed);
     const bool moving = played != m_lastPlayed;
     if (moving) {
         m_lastPlayed = played;
         m_lastMove = now;
-    } else if (now - m_lastMove > (frame ? longestStandstill : longestStart)) {
+    }
+    if (m_feeding && m_clock->goOnAlone(m_order)) {
+        // The picture went on without the sound: what the stream holds belongs to a time
+        // already shown. A fresh stream, fed silence until the device moves.
+        m_feeding = false;
+        freshStream();
+        return;
+    }
+    if (!m_feeding) {
+        if (moving && played > 0) {
+            // The device plays at last: the sound joins the picture at the time the next frame
+            // handed over will be heard, behind what the stream still holds.
+            const double heardAt = m_clock->now() + double(std::max<qint64>(queued, 0)) / AudioMixer::rateHz;
+            if (!m_ring->restart(m_order, qint64(std::floor(heardAt * AudioMixer::rateHz))))
+                return; // the player has moved on
+            m_ringBase = m_handed;
+            m_feeding = true;
+        } else if (now - m_lastMove > longestStandstill) {
+            restartStream();
+        }
+        return;
+    }
+    const std::optional<qint64> frame = m_ring->timelineFrame(played - m_ringBase);
+    if (!moving && now - m_lastMove > (frame ? longestStandstill : longestStart)) {
         restartStream();
         return;
     }
     if (!frame)
-        return; // the lead-in: the clock stands at the start
-    m_clock->follow(double(*frame) / AudioMixer::rateHz, now - m_lastMove < std::chrono::milliseconds(60));
+        return; // the lead-in: the clock waits at the start
+    m_clock->follow(m_order, double(*frame) / AudioMixer::rateHz, now - m_lastMove < std::chrono::milliseconds(60));
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PlayerClock;
@@ -26,9 +27,9 @@ public:
     SoundOutput(std::shared_ptr<SoundRing> ring, std::shared_ptr<PlayerClock> clock);
     ~SoundOutput() override;
 
-    // Opens the default output and plays the ring from timeline second `seconds` (the ring has
-    // been restarted there). The clock stands until the first sound is played.
-    Q_INVOKABLE void start(double seconds);
+    // Opens the default output and plays the ring from timeline second `seconds` for the
+    // clock's `order` (the ring has been restarted there, the clock waits for the sound).
+    Q_INVOKABLE void start(quint64 order, double seconds);
     Q_INVOKABLE void stop();
 
     // What happened to the device since the object was made.
@@ -38,8 +39,10 @@ public:
         int lost = 0;
     };
     Figures figures() const;
-    // For tests: the feed hands nothing over for `ms`, as if this thread were held up.
+    // For tests: the feed hands nothing over for `ms`, as if this thread were held up; the
+    // next opening of a stream takes `ms` longer, as with a slow sound server.
     void stallFeed(int ms);
+    void stallOpening(int ms);
 
 private Q_SLOTS:
     void noteState();
@@ -49,7 +52,19 @@ private:
     void feed();
     bool open();
     void close();
+    void settle();
     void restartStream();
+    void reopen();
+    void freshStream();
+
+    // The last order not yet carried out: a start for the clock's order, or a stop.
+    struct Order {
+        bool start = false;
+        quint64 clockOrder = 0;
+        double seconds = 0;
+    };
+    std::optional<Order> m_next;
+    bool m_settling = false;
 
     std::shared_ptr<SoundRing> m_ring;
     std::shared_ptr<PlayerClock> m_clock;
@@ -60,12 +75,16 @@ private:
     bool m_float = true;
     std::vector<float> m_samples;
     std::vector<char> m_pending; // taken from the ring, not yet taken by the stream
+    quint64 m_order = 0;
+    bool m_feeding = true; // the ring's sound goes to the device; silence while it does not
+    qint64 m_handed = 0;   // frames handed to the stream since it opened
+    qint64 m_ringBase = 0; // frames handed before the ring's run began
     qint64 m_lastPlayed = -1;
     std::chrono::steady_clock::time_point m_lastMove;
-    std::chrono::steady_clock::time_point m_opened;
     int m_restartsThisRun = 0;
     std::atomic<int> m_underflows = 0;
     std::atomic<int> m_restarts = 0;
     std::atomic<int> m_lost = 0;
-    std::shared_ptr<std::atomic<int>> m_stallMs = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int> m_stallMs = 0;
+    std::atomic<int> m_stallOpeningMs = 0;
 };

@@ -2,10 +2,25 @@
 
 #include <algorithm>
 
-void SoundRing::restart(qint64 frame, std::shared_ptr<const MediaComposition> item)
+void SoundRing::restart(quint64 order, qint64 frame, std::shared_ptr<const MediaComposition> item)
 {
     std::lock_guard lock(m_mutex);
+    m_order = order;
     m_item = std::move(item);
+    reset(frame);
+}
+
+bool SoundRing::restart(quint64 order, qint64 frame)
+{
+    std::lock_guard lock(m_mutex);
+    if (order != m_order)
+        return false;
+    reset(frame);
+    return true;
+}
+
+void SoundRing::reset(qint64 frame)
+{
     ++m_run;
     m_samples.clear();
     m_front = frame;
@@ -15,16 +30,6 @@ void SoundRing::restart(qint64 frame, std::shared_ptr<const MediaComposition> it
     m_leadIn = 0;
     m_handed = 0;
     m_starved = 0;
-}
-
-void SoundRing::restart(qint64 frame)
-{
-    std::shared_ptr<const MediaComposition> item;
-    {
-        std::lock_guard lock(m_mutex);
-        item = m_item;
-    }
-    restart(frame, std::move(item));
 }
 
 SoundRing::Want SoundRing::want(qint64 aheadFrames, int chunkFrames) const
@@ -57,9 +62,13 @@ void SoundRing::put(quint64 run, qint64 from, const float* left, const float* ri
     }
 }
 
-void SoundRing::take(float* interleaved, qint64 frames)
+bool SoundRing::take(quint64 order, float* interleaved, qint64 frames)
 {
     std::lock_guard lock(m_mutex);
+    if (order != m_order) {
+        std::fill(interleaved, interleaved + 2 * frames, 0.f);
+        return false;
+    }
     for (qint64 i = 0; i < frames; ++i) {
         ++m_handed;
         if (!m_started) {
@@ -87,6 +96,7 @@ void SoundRing::take(float* interleaved, qint64 frames)
         }
         ++m_cursor;
     }
+    return true;
 }
 
 qint64 SoundRing::handedOver() const

@@ -14,13 +14,16 @@
 // sound of a run has gone out, the device's cursor moves on one timeline frame per frame handed
 // over, sound or silence, so every sample leaves at its own frame: sound that comes too late
 // is dropped and a gap is silence, never a shift of what follows. The silence handed over
-// before the first sound (while the mixer starts) moves nothing. Thread-safe.
+// before the first sound (while the mixer starts) moves nothing.
+//
+// The player restarts the ring for an order of its clock; the device takes for the order it
+// plays, and takes nothing from an order that is over. Thread-safe.
 class SoundRing {
 public:
-    // A new run from timeline frame `frame` of `item`; whatever was queued goes.
-    void restart(qint64 frame, std::shared_ptr<const MediaComposition> item);
-    // The same item again from `frame`.
-    void restart(qint64 frame);
+    // A new run for `order` from timeline frame `frame` of `item`; whatever was queued goes.
+    void restart(quint64 order, qint64 frame, std::shared_ptr<const MediaComposition> item);
+    // The same order and item again from `frame`, unless `order` is over.
+    bool restart(quint64 order, qint64 frame);
 
     // What the mixer should do next: mix `frames` frames of `item` from timeline frame `from`
     // for `run`; `frames` is 0 while `aheadFrames` are queued beyond the cursor. When the
@@ -35,8 +38,9 @@ public:
     // Queues mixed sound; ignored when the run has changed since `want`.
     void put(quint64 run, qint64 from, const float* left, const float* right, int frames);
 
-    // Fills `frames` interleaved stereo frames for the device from the cursor on.
-    void take(float* interleaved, qint64 frames);
+    // Fills `frames` interleaved stereo frames for the device from the cursor on; silence,
+    // counted nowhere, when `order` is over.
+    bool take(quint64 order, float* interleaved, qint64 frames);
 
     // Device frames handed over in this run, lead-in included.
     qint64 handedOver() const;
@@ -47,8 +51,11 @@ public:
     qint64 starvedFrames() const;
 
 private:
+    void reset(qint64 frame);
+
     mutable std::mutex m_mutex;
     quint64 m_run = 0;
+    quint64 m_order = 0;
     std::shared_ptr<const MediaComposition> m_item;
     std::deque<float> m_samples;
     qint64 m_front = 0; // timeline frame of the first queued sample

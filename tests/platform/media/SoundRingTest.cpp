@@ -18,10 +18,10 @@ void putRamp(SoundRing& ring, quint64 run, qint64 from, int frames)
     ring.put(run, from, left.data(), right.data(), frames);
 }
 
-std::vector<float> takeLeft(SoundRing& ring, int frames)
+std::vector<float> takeLeft(SoundRing& ring, int frames, quint64 order = 1)
 {
     std::vector<float> interleaved(size_t(2 * frames));
-    ring.take(interleaved.data(), frames);
+    ring.take(order, interleaved.data(), frames);
     std::vector<float> left;
     for (int i = 0; i < frames; ++i)
         left.push_back(interleaved[size_t(2 * i)]);
@@ -31,7 +31,7 @@ std::vector<float> takeLeft(SoundRing& ring, int frames)
 TEST(SoundRing, SilenceBeforeTheFirstSoundMovesNothing)
 {
     SoundRing ring;
-    ring.restart(1000, std::make_shared<MediaComposition>());
+    ring.restart(1, 1000, std::make_shared<MediaComposition>());
     EXPECT_EQ(takeLeft(ring, 3), (std::vector<float> {0, 0, 0}));
     EXPECT_EQ(ring.timelineFrame(3), std::nullopt) << "the clock waits for the sound";
     const SoundRing::Want want = ring.want(100, 4);
@@ -51,7 +51,7 @@ TEST(SoundRing, SilenceBeforeTheFirstSoundMovesNothing)
 TEST(SoundRing, AStarvedDeviceSkipsTheSoundAheadToItsCursor)
 {
     SoundRing ring;
-    ring.restart(0, std::make_shared<MediaComposition>());
+    ring.restart(1, 0, std::make_shared<MediaComposition>());
     SoundRing::Want want = ring.want(8, 4);
     putRamp(ring, want.run, 0, 4);
     EXPECT_EQ(takeLeft(ring, 6), (std::vector<float> {0, 1, 2, 3, 0, 0}));
@@ -68,7 +68,7 @@ TEST(SoundRing, MixesOnlyAsFarAheadAsAskedAndDropsAnOldRun)
 {
     SoundRing ring;
     const auto item = std::make_shared<MediaComposition>();
-    ring.restart(0, item);
+    ring.restart(1, 0, item);
     const SoundRing::Want first = ring.want(8, 4);
     EXPECT_EQ(first.item, item);
     putRamp(ring, first.run, 0, 4);
@@ -77,7 +77,7 @@ TEST(SoundRing, MixesOnlyAsFarAheadAsAskedAndDropsAnOldRun)
     takeLeft(ring, 1);
     EXPECT_EQ(ring.want(8, 4).from, 8);
 
-    ring.restart(480);
+    EXPECT_TRUE(ring.restart(1, 480));
     const SoundRing::Want second = ring.want(8, 4);
     EXPECT_NE(second.run, first.run);
     EXPECT_EQ(second.item, item) << "the same item goes on";
@@ -85,6 +85,25 @@ TEST(SoundRing, MixesOnlyAsFarAheadAsAskedAndDropsAnOldRun)
     EXPECT_EQ(ring.want(8, 4).from, 480) << "a chunk of the old run is not queued";
     putRamp(ring, second.run, 480, 4);
     EXPECT_EQ(takeLeft(ring, 2), (std::vector<float> {480, 481}));
+}
+
+// The player moves on without waiting for the device: a stream still playing for an order that
+// is over takes silence and moves nothing, and cannot restart the new order's run.
+TEST(SoundRing, AnOrderThatIsOverTakesNothingAndRestartsNothing)
+{
+    SoundRing ring;
+    const auto item = std::make_shared<MediaComposition>();
+    ring.restart(1, 0, item);
+    ring.restart(2, 4800, item);
+    const SoundRing::Want want = ring.want(8, 4);
+    EXPECT_EQ(want.from, 4800);
+    putRamp(ring, want.run, 4800, 4);
+    EXPECT_EQ(takeLeft(ring, 2, 1), (std::vector<float> {0, 0})) << "the old stream gets silence";
+    EXPECT_EQ(ring.handedOver(), 0) << "and moves nothing";
+    EXPECT_FALSE(ring.restart(1, 96000));
+    EXPECT_EQ(takeLeft(ring, 3, 2), (std::vector<float> {4800, 4801, 4802})) << "the new run is whole";
+    EXPECT_TRUE(ring.restart(2, 9600));
+    EXPECT_EQ(ring.want(8, 4).from, 9600);
 }
 
 } // namespace
