@@ -12,7 +12,6 @@
 #include <QThread>
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -100,21 +99,25 @@ Result<MediaComposition> composition(const QString& clip)
     return built.value().composition;
 }
 
+// A clip of `colours`, a second each, over a 440 Hz tone, made in `folder` and ready to play.
+Result<MediaComposition> toneItem(const QTemporaryDir& folder, const QStringList& colours)
+{
+    const QString clip = folder.filePath("tone.mp4");
+    if (const QString made = makeColourClip(clip, colours, "320x240", 30, 440, 0.2); !made.isEmpty())
+        return Failure {made};
+    return composition(clip);
+}
+
 // Without a device the picture plays on to the end by itself; the next play finds the device
 // again and follows its sound.
 TEST(PlayerDevice, APlayOutlivesItsDeviceAndTheNextPlayUsesTheNewOne)
 {
     QTemporaryDir folder {QDir::homePath() + "/device-XXXXXX"};
-    const QString clip = folder.filePath("tone.mp4");
-    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white", "gray"}, "320x240", 30, 440, 0.2), "");
-    Result<CutSource, CutError> source = CutSource::load(clip);
-    ASSERT_TRUE(source.ok());
-    const CutSource& s = source.value();
-    Result<CutBuild, CutError> built = VideoCut::build({s}, {CutClip {0, s.start, s.end, 0}});
-    ASSERT_TRUE(built.ok());
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white", "gray"});
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
 
     PreviewPlayer player;
-    player.setItem(built.value().composition);
+    player.setItem(item.value());
     player.play();
     ASSERT_TRUE(waitForEvents([&] { return player.currentTime() > 1.5; }, 10000));
     EXPECT_TRUE(player.isClockedByAudio());
@@ -139,9 +142,7 @@ TEST(PlayerDevice, APlayOutlivesItsDeviceAndTheNextPlayUsesTheNewOne)
 TEST(PlayerDevice, OrdersReturnWhileTheDeviceIsStillOpening)
 {
     QTemporaryDir folder {QDir::homePath() + "/opening-XXXXXX"};
-    const QString clip = folder.filePath("tone.mp4");
-    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white", "gray", "red"}, "320x240", 30, 440, 0.2), "");
-    const Result<MediaComposition> item = composition(clip);
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white", "gray", "red"});
     ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
 
     PreviewPlayer player;
@@ -178,9 +179,7 @@ TEST(PlayerDevice, OrdersReturnWhileTheDeviceIsStillOpening)
 TEST(PlayerDevice, QuickOrdersLeaveAPlayingPlayer)
 {
     QTemporaryDir folder {QDir::homePath() + "/quick-XXXXXX"};
-    const QString clip = folder.filePath("tone.mp4");
-    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white"}, "320x240", 30, 440, 0.2), "");
-    const Result<MediaComposition> item = composition(clip);
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white"});
     ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
 
     PreviewPlayer player;
@@ -206,9 +205,7 @@ TEST(PlayerDevice, QuickOrdersLeaveAPlayingPlayer)
 TEST(PlayerDevice, ADeviceThatDoesNotStartHoldsThePictureHalfASecondAtMost)
 {
     QTemporaryDir folder {QDir::homePath() + "/late-XXXXXX"};
-    const QString clip = folder.filePath("tone.mp4");
-    ASSERT_EQ(makeColourClip(clip, {"red", "green", "blue", "white", "gray", "red"}, "320x240", 30, 440, 0.2), "");
-    const Result<MediaComposition> item = composition(clip);
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white", "gray", "red"});
     ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
 
     PreviewPlayer player;

@@ -183,26 +183,22 @@ void SoundOutput::feed()
         m_pending.erase(m_pending.begin(), m_pending.begin() + written);
 }
 
-void SoundOutput::restartStream()
+void SoundOutput::exclusively(void (SoundOutput::*work)())
 {
+    // A stream opened or closed inside publish() is guarded as the orders are (see settle()).
     if (m_settling)
         return;
     m_settling = true;
-    reopen();
+    (this->*work)();
     m_settling = false;
     settle(); // an order that came in meanwhile
 }
 
-void SoundOutput::freshStream()
+void SoundOutput::openAfresh()
 {
-    if (m_settling)
-        return;
-    m_settling = true;
     close();
     if (!open())
         ++m_lost; // the picture runs on by itself already
-    m_settling = false;
-    settle();
 }
 
 void SoundOutput::reopen()
@@ -242,7 +238,7 @@ void SoundOutput::publish()
         return;
     feed();
     if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
-        restartStream();
+        exclusively(&SoundOutput::reopen);
         return;
     }
     const Clock::time_point now = Clock::now();
@@ -257,7 +253,7 @@ void SoundOutput::publish()
         // The picture went on without the sound: what the stream holds belongs to a time
         // already shown. A fresh stream, fed silence until the device moves.
         m_feeding = false;
-        freshStream();
+        exclusively(&SoundOutput::openAfresh);
         return;
     }
     if (!m_feeding) {
@@ -270,13 +266,13 @@ void SoundOutput::publish()
             m_ringBase = m_handed;
             m_feeding = true;
         } else if (now - m_lastMove > longestStandstill) {
-            restartStream();
+            exclusively(&SoundOutput::reopen);
         }
         return;
     }
     const std::optional<qint64> frame = m_ring->timelineFrame(played - m_ringBase);
     if (!moving && now - m_lastMove > (frame ? longestStandstill : longestStart)) {
-        restartStream();
+        exclusively(&SoundOutput::reopen);
         return;
     }
     if (!frame)

@@ -53,9 +53,9 @@ private:
     bool open();
     void close();
     void settle();
-    void restartStream();
+    void exclusively(void (SoundOutput::*work)());
     void reopen();
-    void freshStream();
+    void openAfresh();
 
     // The last order not yet carried out: a start for the clock's order, or a stop.
     struct Order {
