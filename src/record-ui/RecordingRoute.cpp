@@ -16,6 +16,7 @@
 #include "capture/PermissionGate.h"
 #include "capture/WindowPicker.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/StackingWatch.h"
 #include "platform/StatusItem.h"
 #include "platform/media/MediaPrefetch.h"
 #include "record-ui/BarPanel.h"
@@ -36,6 +37,9 @@
 #include "recording/Recorder.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -224,6 +228,11 @@ void RecordingRoute::recordWindow()
             if (!self)
                 return;
             self->m_state->picking = false;
+            // A voice note may have begun while the windows were offered.
+            if (!self->beginAllowed()) {
+                self->recordCancelled();
+                return;
+            }
             self->openRecordPanel(RecordTarget::windowOf(window.id));
         },
         [self](CaptureError error) {
@@ -261,6 +270,11 @@ void RecordingRoute::selectRecordArea()
             self->m_state->selecting = false;
             // Stored on every selection, so turning "remember" on later finds the latest.
             self->m_defaults.set(QString::fromLatin1(PrefKey::recLastArea), GeometryString::fromRect(rect));
+            // A voice note may have begun while the area was being dragged.
+            if (!self->beginAllowed()) {
+                self->recordCancelled();
+                return;
+            }
             self->openRecordPanel(RecordTarget::area(rect));
         },
         [self] {
@@ -275,6 +289,7 @@ void RecordingRoute::selectRecordArea()
 
 void RecordingRoute::recordCancelled()
 {
+    stopFollowing();
     if (!m_state->toProject)
         return;
     m_state->toProject = false;
@@ -335,10 +350,23 @@ void RecordingRoute::findSnaps(quint32 window, QRectF frame)
 
 void RecordingRoute::recordStart(const RecordTarget& target, bool toEditor)
 {
+    stopFollowing();
     // Never a second recording over one being counted down, started, recorded or finished, nor
-    // beside a voice note.
-    if (!beginAllowed())
+    // beside a voice note. The panel has closed already: its frame and veil go with the refusal
+    // (unless they are a running recording's).
+    if (!beginAllowed()) {
+        if (RouteCommand::screenQuiet(state())) {
+            hideRecordFrame();
+            recordCancelled();
+        }
         return;
+    }
+    // A window closed or a screen unplugged between its last change and the start key.
+    if (!isThere(target)) {
+        hideRecordFrame();
+        chooseAgain(target);
+        return;
+    }
     // A piece recorded for the editor's project goes to the editor.
     m_state->toEditor = toEditor || m_state->toProject;
     m_state->toProject = false;
@@ -475,6 +503,7 @@ std::optional<ScreenInfo> RecordingRoute::recordScreenOf(const RecordTarget& tar
 
 void RecordingRoute::closeRecordPanel()
 {
+    stopFollowing();
     if (!m_hud->panel())
         return;
     m_hud->close();
@@ -485,8 +514,69 @@ void RecordingRoute::openRecordPanel(const RecordTarget& target)
 {
     closeRecordPanel();
     m_hud->show(target);
-    if (m_hud->panel())
-        m_frame->stayBelow(m_hud->panel());
+    if (!m_hud->panel())
+        return;
+    m_frame->stayBelow(m_hud->panel());
+    followTarget();
+}
+
+void RecordingRoute::followTarget()
+{
+    const QPointer<RecordingRoute> self(this);
+    const auto changed = [self] {
+        // After the event that told, once Qt and the window list have caught up with it.
+        if (!self)
+            return;
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self)
+                self->targetChanged();
+        });
+    };
+    if (!m_targetWatch)
+        m_targetWatch = new StackingWatch(changed, this);
+    if (!m_screenWatch.isEmpty())
+        return;
+    m_screenWatch.append(connect(qApp, &QGuiApplication::screenRemoved, this, changed));
+    for (QScreen* screen : QGuiApplication::screens())
+        m_screenWatch.append(connect(screen, &QScreen::geometryChanged, this, changed));
+}
+
+void RecordingRoute::stopFollowing()
+{
+    if (m_targetWatch)
+        m_targetWatch->deleteLater();
+    m_targetWatch = nullptr;
+    for (const QMetaObject::Connection& connection : std::as_const(m_screenWatch))
+        disconnect(connection);
+    m_screenWatch.clear();
+}
+
+void RecordingRoute::targetChanged()
+{
+    if (!m_hud->panel()) {
+        stopFollowing();
+        return;
+    }
+    const std::optional<RecordTarget> target = m_hud->target();
+    if (!target || isThere(*target))
+        return;
+    closeRecordPanel();
+    chooseAgain(*target);
+}
+
+void RecordingRoute::chooseAgain(const RecordTarget& target)
+{
+    switch (target.kind) {
+    case RecordTarget::Kind::window:
+        recordWindow();
+        break;
+    case RecordTarget::Kind::screen:
+        recordScreen();
+        break;
+    case RecordTarget::Kind::area:
+        selectRecordArea();
+        break;
+    }
 }
 
 bool RecordingRoute::isThere(const RecordTarget& target) const

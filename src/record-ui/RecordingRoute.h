@@ -2,6 +2,8 @@
 
 #include "record-ui/RouteCommand.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -23,6 +25,7 @@ class RecordControls;
 class RecordFrame;
 class RecordHUD;
 class Recorder;
+class StackingWatch;
 class StatusItem;
 class VoiceRecorder;
 class WindowPicker;
@@ -141,7 +144,17 @@ private:
     bool hasAccess();
     bool choosing() const;
     void closeRecordPanel();
+    // Opens the panel on `target` and follows the target while the panel stays open.
     void openRecordPanel(const RecordTarget& target);
+    // While the panel is open: a window closed or a screen unplugged is noticed when it happens
+    // (the window manager's list of windows changes, a screen goes or changes its size), so that
+    // no panel stays for a target that cannot be recorded any more.
+    void followTarget();
+    void stopFollowing();
+    void targetChanged();
+    // A target that has gone is chosen anew the way it was chosen first: a window with the
+    // picker, an area with the selector, a screen under the pointer.
+    void chooseAgain(const RecordTarget& target);
     // Whether the target can still be recorded: its window still shown, its screen still there,
     // its area on a screen.
     bool isThere(const RecordTarget& target) const;
@@ -178,4 +191,6 @@ private:
     std::unique_ptr<RecordSteps> m_steps;
     QPointer<StatusItem> m_tray;
     QPointer<QMenu> m_menu;
+    QPointer<StackingWatch> m_targetWatch;
+    QList<QMetaObject::Connection> m_screenWatch;
 };

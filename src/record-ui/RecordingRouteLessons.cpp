@@ -37,7 +37,7 @@ void RecordingRoute::showLessonHud()
     closeRecordPanel();
     const auto& target = m_state->lastTarget;
     if (target && target->kind == RecordTarget::Kind::area && isThere(*target))
-        m_hud->show(*target);
+        openRecordPanel(*target);
     else if (target && target->kind == RecordTarget::Kind::area)
         selectRecordArea(); // its screen is gone
     else
@@ -126,8 +126,7 @@ void RecordingRoute::finishLessonPart(const QString& file, double durationSec)
             return;
         if (!RouteCommand::mayBegin(self->state()) || !self->isThere(*target))
             return;
-        self->closeRecordPanel();
-        self->m_hud->show(*target);
+        self->openRecordPanel(*target);
     });
 }
 
@@ -158,21 +157,11 @@ void RecordingRoute::retakeLessonPart()
         return;
     }
     if (isThere(*target)) {
-        m_hud->show(*target);
+        openRecordPanel(*target);
         return;
     }
     // The part's window was closed, or its screen unplugged: it is chosen anew.
-    switch (target->kind) {
-    case RecordTarget::Kind::window:
-        recordWindow();
-        break;
-    case RecordTarget::Kind::screen:
-        recordScreen();
-        break;
-    case RecordTarget::Kind::area:
-        selectRecordArea();
-        break;
-    }
+    chooseAgain(*target);
 }
 
 void RecordingRoute::assembleLesson()
@@ -221,8 +210,11 @@ void RecordingRoute::fillLessons(QMenu* submenu)
         QAction* item
             = submenu->addAction(QFileInfo(folder).fileName() + QStringLiteral(" — ") + LessonBar::parts(count));
         item->setData(folder);
-        item->setCheckable(true);
-        item->setChecked(m_state->lesson && sameFolder(m_state->lesson->folder, folder));
+        // Only the open lesson carries a mark: a checkable item shows an empty box when off.
+        if (m_state->lesson && sameFolder(m_state->lesson->folder, folder)) {
+            item->setCheckable(true);
+            item->setChecked(true);
+        }
         connect(item, &QAction::triggered, this, [self, folder] {
             if (self)
                 self->resumeLesson(folder);

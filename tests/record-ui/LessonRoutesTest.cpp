@@ -299,7 +299,7 @@ TEST_F(LessonRoutes, EndingKeepsALessonWithPartsAndRemovesOnlyAnEmptyFolder)
     }
 }
 
-TEST_F(LessonRoutes, TheSubmenuListsTheTenNewestLessonsWithTheOpenOneChecked)
+TEST_F(LessonRoutes, TheSubmenuListsTheTenNewestLessonsWithOnlyTheOpenOneMarked)
 {
     delegate->fillLessons();
     ASSERT_EQ(submenu.actions().size(), 1);
@@ -323,10 +323,19 @@ TEST_F(LessonRoutes, TheSubmenuListsTheTenNewestLessonsWithTheOpenOneChecked)
     EXPECT_EQ(items[0]->text(), "Урок 12 — 1 часть");
     EXPECT_EQ(items[1]->text(), "Урок 11 — 3 части");
     EXPECT_EQ(items[9]->text(), "Урок 3 — 1 часть");
-    for (int i = 0; i < 10; ++i)
+    // Only the open lesson is marked: any other checkable item would show an empty box.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(items[i]->isCheckable(), i == 1) << i;
         EXPECT_EQ(items[i]->isChecked(), i == 1) << i;
+    }
+    EXPECT_FALSE(items[11]->isCheckable());
     EXPECT_TRUE(items[10]->isSeparator());
     EXPECT_EQ(items[11]->text(), "Открыть папку уроков");
+
+    state().lesson.reset();
+    delegate->fillLessons();
+    for (QAction* item : submenu.actions())
+        EXPECT_FALSE(item->isCheckable()) << item->text().toStdString() << ": no lesson is open";
 }
 
 TEST_F(LessonRoutes, ChoosingTheOpenLessonKeepsItAndAnotherReplacesIt)

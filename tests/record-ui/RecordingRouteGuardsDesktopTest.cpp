@@ -1,10 +1,11 @@
 // Which recordings the route lets begin, with the real recorder and voice recorder on the
 // headless desktop's X server and sound server: one recording at a time whatever the way it is
-// asked for, and no panel for a window that has gone.
+// asked for, nothing of a refused start left on screen, and no panel for a window that has gone.
 #include "app/shell/AppDelegate.h"
 
 #include "app/controls/Toast.h"
 #include "app/hotkeys/HotAction.h"
+#include "app/prefs/GeometryString.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
@@ -12,6 +13,7 @@
 #include "record-ui/Lesson.h"
 #include "record-ui/LessonBar.h"
 #include "record-ui/RecordControls.h"
+#include "record-ui/RecordFrame.h"
 #include "record-ui/RecordHUD.h"
 #include "record-ui/RecordingRoute.h"
 #include "record-ui/RecordingState.h"
@@ -24,16 +26,47 @@
 #include "support/ForeignWindow.h"
 #include "support/QtPrinters.h"
 #include "support/ToastText.h"
+#include "support/XTools.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A window of the test that counts the clicks it gets.
+class ClickCounter : public QWidget {
+public:
+    explicit ClickCounter(QRect geometry)
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setGeometry(geometry);
+    }
+    int clicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++clicks; }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::darkGreen); }
+};
+
+bool clickAt(QPoint at)
+{
+    return XTools::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool pressKey(const char* key)
+{
+    return XTools::xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
+}
 
 class RecordingRouteGuards : public ::testing::Test {
 protected:
@@ -67,7 +100,8 @@ protected:
             toast->close();
         QDir(Lesson::root()).removeRecursively();
         PrefStore& prefs = PrefStore::shared();
-        for (const char* key : {PrefKey::recFolder, PrefKey::afterRecAgain, PrefKey::urlEnabled})
+        for (const char* key : {PrefKey::recFolder, PrefKey::afterRecAgain, PrefKey::urlEnabled,
+                 PrefKey::recRememberArea, PrefKey::recLastArea, PrefKey::recPin})
             prefs.remove(QString::fromLatin1(key));
     }
 
@@ -198,4 +232,164 @@ TEST_F(RecordingRouteGuards, NoPanelForAWindowThatHasGone)
     EXPECT_EQ(delegate->recordHud().panel(), nullptr);
     EXPECT_TRUE(state().picking);
     EXPECT_EQ(route().state(), RouteState::choosing);
+}
+
+// A voice note begun on the way to the recording panel, at each step of each way there: Return
+// afterwards leaves neither the frame nor the veil that catches every click, and the next click
+// reaches the window below.
+TEST_F(RecordingRouteGuards, AVoiceNoteOnTheWayToThePanelLeavesNothingOnScreen)
+{
+    PrefStore& prefs = PrefStore::shared();
+    prefs.set(QString::fromLatin1(PrefKey::recPin), false);
+    prefs.set(QString::fromLatin1(PrefKey::recDim), true);
+    prefs.set(QString::fromLatin1(PrefKey::recRememberArea), false);
+    const QRect windowPlace(760, 160, 480, 340);
+    ForeignWindow window(windowPlace, Qt::darkCyan);
+    ASSERT_NE(window.window(), 0u);
+    ClickCounter below(QRect(40, 40, 220, 160));
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    const QRect area(300, 420, 360, 240);
+    VoiceRecorder& voice = delegate->voiceRecorder();
+    AlertAnswers alerts;
+
+    enum class Step { choosing, panel };
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+        // The drag or the click that ends the choosing; none for a way straight to the panel.
+        std::function<void()> choose;
+        std::vector<Step> steps;
+    };
+    const auto remembered = [&] {
+        return RecordTarget::area(GeometryString::toRect(prefs.string(QString::fromLatin1(PrefKey::recLastArea))));
+    };
+    const std::vector<Way> ways {
+        {"area selection",
+            [&] {
+                prefs.set(QString::fromLatin1(PrefKey::recRememberArea), false);
+                delegate->run(HotAction::recArea);
+            },
+            [&] { ASSERT_TRUE(XTools::drag(area.topLeft(), area.bottomRight() + QPoint(1, 1))); },
+            {Step::choosing, Step::panel}},
+        {"window pick", [&] { delegate->run(HotAction::recWindow); },
+            [&] { ASSERT_TRUE(clickAt(windowPlace.center())); }, {Step::choosing, Step::panel}},
+        {"remembered area",
+            [&] {
+                prefs.set(QString::fromLatin1(PrefKey::recRememberArea), true);
+                delegate->run(HotAction::recArea);
+            },
+            {}, {Step::panel}},
+        {"screen", [&] { delegate->run(HotAction::recScreen); }, {}, {Step::panel}},
+        {"the lesson's start",
+            [&] {
+                state().lastTarget = remembered();
+                alerts.answers = {QStringLiteral("Начать")};
+                delegate->startLesson();
+            },
+            {}, {Step::panel}},
+        {"a panel shown by itself", [] {}, [&] { delegate->recordHud().show(remembered()); }, {Step::choosing}},
+    };
+
+    const auto startNote = [&] {
+        delegate->recordVoice();
+        return waitForEvents([&] { return voice.hasCapture() && !voice.busy(); }, 8000);
+    };
+    for (const Way& way : ways) {
+        for (const Step step : way.steps) {
+            const std::string name
+                = std::string(way.name) + (step == Step::choosing ? ", note while choosing" : ", note on the panel");
+            ASSERT_EQ(route().state(), RouteState::idle) << name;
+            ASSERT_TRUE(XTools::movePointer(QPoint(1000, 700)));
+            way.open();
+            QTest::qWait(1000); // the selector, the picker or the panel comes up
+            if (step == Step::choosing) {
+                ASSERT_TRUE(startNote()) << name;
+                if (way.choose)
+                    way.choose();
+            } else {
+                if (way.choose)
+                    way.choose();
+                ASSERT_TRUE(waitForEvents([&] { return delegate->recordHud().panel() != nullptr; }, 5000)) << name;
+                QTest::qWait(300);
+                ASSERT_TRUE(startNote()) << name;
+            }
+            QTest::qWait(800); // a panel would take the keyboard
+            ASSERT_TRUE(pressKey("Return"));
+            QTest::qWait(500);
+
+            EXPECT_EQ(delegate->recordHud().panel(), nullptr) << name;
+            EXPECT_EQ(route().frame().state(), RecordFrame::State::hidden) << name << ": the frame stayed";
+            EXPECT_TRUE(route().frame().veils().isEmpty()) << name << ": the veil stayed";
+            const int clicks = below.clicks;
+            ASSERT_TRUE(clickAt(below.geometry().center()));
+            EXPECT_TRUE(waitForEvents([&] { return below.clicks > clicks; }, 2000))
+                << name << ": the click did not reach the window below";
+            EXPECT_FALSE(recording()) << name;
+            EXPECT_TRUE(voice.hasCapture()) << name << ": the voice note goes on";
+
+            // The next way starts from a clean screen, whatever this one left.
+            delegate->recordHud().close();
+            route().frame().hide();
+            if (route().state() == RouteState::choosing)
+                pressKey("Escape");
+            delegate->recordVoice();
+            ASSERT_TRUE(waitForEvents([&] { return !voice.isActive(); }, 8000)) << name;
+            if (state().lesson) {
+                state().lesson.reset();
+                delegate->lessonBarView().hide();
+            }
+            if (QWidget* toast = Toast::current())
+                toast->close();
+            ASSERT_TRUE(waitForEvents([&] { return route().state() == RouteState::idle; }, 3000)) << name;
+        }
+    }
+    EXPECT_EQ(alerts.shown.filter(QStringLiteral("Запись не началась")), QStringList());
+}
+
+// A window closed while the panel offers to record it: the panel goes and the picker offers
+// the windows anew, whether the route hears of the close first or Return comes first.
+TEST_F(RecordingRouteGuards, APanelWhoseWindowClosesGoesBackToThePicker)
+{
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::recPin), false);
+    AlertAnswers alerts;
+    const QRect place(760, 160, 480, 340);
+    for (const bool returnFirst : {false, true}) {
+        const char* name = returnFirst ? "Return before the close was heard" : "the close heard";
+        auto window = std::make_unique<ForeignWindow>(place, Qt::darkCyan);
+        const quint32 id = window->window();
+        ASSERT_NE(id, 0u);
+        QTest::qWait(500);
+        ASSERT_TRUE(XTools::movePointer(place.center()));
+        delegate->run(HotAction::recWindow);
+        QTest::qWait(1000);
+        ASSERT_TRUE(clickAt(place.center()));
+        ASSERT_TRUE(waitForEvents(
+            [&] {
+                const std::optional<RecordTarget> target = delegate->recordHud().target();
+                return delegate->recordHud().panel() && target && target->window == id;
+            },
+            5000))
+            << name;
+        ASSERT_EQ(route().frame().state(), RecordFrame::State::resizable) << name;
+
+        window.reset();
+        if (returnFirst) {
+            // The server has taken the window away; this process has not looked at its events.
+            for (int n = 0; n < 300 && XTools::windowState(id).exists; ++n)
+                QThread::msleep(10);
+            delegate->recordHud().start(false);
+        }
+        EXPECT_TRUE(waitForEvents([&] { return !delegate->recordHud().panel() && state().picking; }, 3000)) << name;
+        EXPECT_EQ(route().state(), RouteState::choosing) << name;
+        EXPECT_EQ(route().frame().state(), RecordFrame::State::hidden) << name;
+        EXPECT_TRUE(route().frame().veils().isEmpty()) << name;
+        QTest::qWait(500);
+        EXPECT_FALSE(recording()) << name;
+        EXPECT_EQ(alerts.shown, QStringList()) << name;
+
+        ASSERT_TRUE(pressKey("Escape"));
+        ASSERT_TRUE(waitForEvents([&] { return route().state() == RouteState::idle; }, 3000)) << name;
+        state().picking = false;
+    }
 }
