@@ -7,6 +7,7 @@
 #include "video/VideoCut.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,6 +17,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -107,6 +111,64 @@ Result<MediaComposition> toneItem(const QTemporaryDir& folder, const QStringList
         return Failure {made};
     return composition(clip);
 }
+
+// Context switches so far of each of this process's threads whose name starts with `prefix`, by
+// thread id: every wake-up of a thread is one.
+std::map<QString, qint64> switchesOf(const QString& prefix)
+{
+    std::map<QString, qint64> switches;
+    for (const QString& task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(u"/proc/self/task/"_s + task + u"/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        bool named = false;
+        qint64 count = 0;
+        for (const QString& line : QString::fromUtf8(status.readAll()).split(u'\n')) {
+            if (line.startsWith(u"Name:"_s))
+                named = line.section(u'\t', 1).startsWith(prefix);
+            else if (line.contains(u"ctxt_switches:"_s))
+                count += line.section(u'\t', 1).toLongLong();
+        }
+        if (named)
+            switches[task] = count;
+    }
+    return switches;
+}
+
+// Wake-ups of the player's threads in one second of this thread's sleep.
+qint64 playerWakeupsInASecond()
+{
+    const std::map<QString, qint64> before = switchesOf(u"player-"_s);
+    QThread::sleep(1);
+    qint64 wakeups = 0;
+    for (const auto& [task, count] : switchesOf(u"player-"_s)) {
+        const auto was = before.find(task);
+        wakeups += count - (was == before.end() ? 0 : was->second);
+    }
+    return wakeups;
+}
+
+// The time of a playing player, watched every 5 ms from when it is made: how far it ever went
+// back.
+class TimeWatch {
+public:
+    explicit TimeWatch(const PreviewPlayer& player)
+        : m_latest(player.currentTime())
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &player, [this, &player] {
+            const double now = player.currentTime();
+            m_back = std::max(m_back, m_latest - now);
+            m_latest = std::max(m_latest, now);
+        });
+        m_timer.start(5);
+    }
+    double back() const { return m_back; }
+
+private:
+    QTimer m_timer;
+    double m_latest = 0;
+    double m_back = 0;
+};
 
 // Without a device the picture plays on to the end by itself; the next play finds the device
 // again and follows its sound.
@@ -221,24 +283,123 @@ TEST(PlayerDevice, ADeviceThatDoesNotStartHoldsThePictureHalfASecondAtMost)
     EXPECT_GT(player.currentTime(), 1.2) << "the picture runs on alone";
     EXPECT_FALSE(player.isClockedByAudio());
 
-    double latest = player.currentTime();
-    double back = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &player, [&] {
-        const double now = player.currentTime();
-        back = std::max(back, latest - now);
-        latest = std::max(latest, now);
-    });
-    watch.start(5);
+    const TimeWatch watch(player);
     const double resumedAt = player.currentTime();
     ASSERT_TRUE(speakers.wake());
     ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio(); }, 5000)) << "the sound leads again";
     const double joinedAt = player.currentTime();
     EXPECT_GT(joinedAt, resumedAt) << "the sound joined where the picture was";
     ASSERT_TRUE(waitForEvents([&] { return !player.isPlaying(); }, 15000));
-    watch.stop();
-    EXPECT_LT(back, 0.05) << "the clock went back to the sound";
+    EXPECT_LT(watch.back(), 0.05) << "the clock went back to the sound";
     EXPECT_EQ(player.soundFigures().lost, 0);
 }
+
+// A player with nothing to do sleeps, before its first play and after a pause: none of its
+// threads wakes on a timer.
+TEST(PlayerDevice, ItsThreadsSleepWhileNothingIsAsked)
+{
+    QTemporaryDir folder {QDir::homePath() + "/idle-XXXXXX"};
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue"});
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    ASSERT_TRUE(waitForEvents([&] { return !player.frame().isNull(); }, 5000));
+    // The sound, mixing and picture threads, and the decoders' threads they started.
+    ASSERT_GE(switchesOf(u"player-"_s).size(), 3u);
+    EXPECT_LE(playerWakeupsInASecond(), 5) << "before the first play";
+
+    player.play();
+    ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio() && player.currentTime() > 0.5; }, 10000));
+    player.pause();
+    QTest::qWait(300); // the stream closes
+    EXPECT_LE(playerWakeupsInASecond(), 5) << "after a pause";
+}
+
+// Quitting, or closing the editor, never waits for a sound thread stuck opening a stream (Qt's
+// sink waits for good for a stream that fails): the player goes at once, and the thread, left
+// behind, ends by itself once the opening returns.
+TEST(PlayerDevice, GoesAtOnceWhileItsDeviceIsStuckOpening)
+{
+    QTemporaryDir folder {QDir::homePath() + "/stuck-XXXXXX"};
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue"});
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    auto player = std::make_unique<PreviewPlayer>();
+    player->setItem(item.value());
+    player->stallSoundOpening(5000);
+    player->play();
+    QTest::qWait(300);
+    QElapsedTimer closing;
+    closing.start();
+    // What closing the editor does, then what quitting does.
+    player->pause();
+    player->clearItem();
+    player.reset();
+    EXPECT_LT(closing.elapsed(), 1500) << "the player waited for its stuck device";
+    EXPECT_TRUE(waitForEvents([] { return switchesOf(u"player-"_s).empty(); }, 10000))
+        << "the thread left behind did not end";
+}
+
+// A device that takes two seconds to open a stream and then fails (the speakers went between
+// the lookup and the connect) leaves the picture where it ran on alone meanwhile: its time never
+// goes back.
+TEST(PlayerDevice, ASlowOpeningThatFailsNeverThrowsThePictureBack)
+{
+    QTemporaryDir folder {QDir::homePath() + "/failing-XXXXXX"};
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white", "gray"});
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    SpeakersGone speakers;
+    ASSERT_TRUE(speakers.unplug());
+    player.stallSoundOpening(2000);
+    const TimeWatch watch(player);
+    player.play();
+    ASSERT_TRUE(waitForEvents([&] { return player.soundFigures().lost > 0; }, 10000));
+    QTest::qWait(300);
+    EXPECT_LT(watch.back(), 0.01) << "now at " << player.currentTime();
+    EXPECT_GT(player.currentTime(), 1.8) << "the picture ran on alone";
+    player.pause();
+}
+
+struct SlowOpening {
+    const char* name;
+    int seeks;  // seeks while the stream opens
+    int opened; // streams the device may open in all
+};
+
+class PlayerSlowOpening : public testing::TestWithParam<SlowOpening> {};
+
+// A stream that takes longer than the picture waits is waited for once: it is kept when it opens
+// (the sound joins the picture where it ran on alone), and orders that came meanwhile and are
+// over open no stream of their own (scrubbing while the device is busy).
+TEST_P(PlayerSlowOpening, IsWaitedForOnceAndOnlyForTheLatestOrder)
+{
+    const SlowOpening& slow = GetParam();
+    QTemporaryDir folder {QDir::homePath() + "/slow-XXXXXX"};
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white", "gray", "red"});
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    player.stallSoundOpening(1500);
+    player.play();
+    for (int i = 0; i < slow.seeks; ++i) {
+        QTest::qWait(30);
+        player.seek(0.1 * i);
+    }
+    ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio(); }, 10000)) << "the sound joins";
+    QTest::qWait(500);
+    EXPECT_TRUE(player.isClockedByAudio());
+    EXPECT_LE(player.soundFigures().opened, slow.opened);
+    EXPECT_EQ(player.soundFigures().restarts, 0);
+    player.pause();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, PlayerSlowOpening,
+    testing::Values(SlowOpening {"kept", 0, 1}, SlowOpening {"scrubbed", 10, 2}),
+    [](const testing::TestParamInfo<SlowOpening>& info) { return std::string(info.param.name); });
 
 } // namespace

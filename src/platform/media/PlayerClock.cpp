@@ -47,12 +47,21 @@ quint64 PlayerClock::wait(double seconds)
     return ++m_order;
 }
 
-bool PlayerClock::runFor(quint64 order, double seconds)
+bool PlayerClock::isCurrent(quint64 order) const
+{
+    std::lock_guard lock(m_mutex);
+    return order == m_order;
+}
+
+bool PlayerClock::runOnFor(quint64 order)
 {
     std::lock_guard lock(m_mutex);
     if (order != m_order)
         return false;
-    set(Mode::running, seconds);
+    const Clock::time_point when = Clock::now();
+    m_seconds = atLocked(when);
+    m_mode = Mode::running;
+    m_stamp = when;
     return true;
 }
 

@@ -35,7 +35,10 @@ public:
     quint64 wait(double seconds);
 
     // The sound device's side: each applies only while `order` is the current one.
-    bool runFor(quint64 order, double seconds);
+    bool isCurrent(quint64 order) const;
+    // Runs on by itself from where it stands now (the device is gone): the picture, which may
+    // have run on alone while the device was tried, never goes back.
+    bool runOnFor(quint64 order);
     bool waitFor(quint64 order, double seconds);
     // The device has played up to `seconds` by now; `playing` is false while it stands. Not
     // taken once the clock has given up on the sound.

@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,7 +27,10 @@ using Clock = std::chrono::steady_clock;
 // enough that a seek throws little away.
 constexpr qint64 soundAheadFrames = AudioMixer::rateHz * 4 / 10;
 constexpr int mixChunkFrames = 1024;
-constexpr auto idleWait = std::chrono::milliseconds(4);
+// While it plays, the picture thread looks at the clock this often; it sleeps while paused.
+constexpr auto playingWait = std::chrono::milliseconds(4);
+// How long the player waits for its sound thread to end: closing a stream takes milliseconds.
+constexpr unsigned long soundThreadEndMs = 1000;
 
 // A time to the tick at or before it: rounding up could land on the next frame's first tick.
 qint64 floorTicks(double seconds)
@@ -57,12 +62,14 @@ struct PreviewPlayer::Shared {
     QString error;
 };
 
-// What the main thread and the mixing thread share.
+// What the main thread and the mixing thread share. The mixing thread sleeps until it is
+// stopped or held up, or the ring changes (sound was taken, a run began).
 struct PreviewPlayer::Mixing {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
     int stallMs = 0;
+    bool ringChanged = true;
 };
 
 PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
@@ -78,33 +85,44 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
 
     if (sound == Sound::play) {
         m_soundThread = new QThread(this);
-        m_soundThread->setObjectName(QStringLiteral("quobix-player-sound"));
+        m_soundThread->setObjectName(QStringLiteral("player-sound"));
         m_output = new SoundOutput(m_ring, m_clock);
         m_output->moveToThread(m_soundThread);
         connect(m_soundThread, &QThread::finished, m_output, &QObject::deleteLater);
         m_soundThread->start(QThread::TimeCriticalPriority);
 
+        m_ring->setOnChange([mixing = m_mixing] {
+            {
+                std::lock_guard lock(mixing->mutex);
+                mixing->ringChanged = true;
+            }
+            mixing->wake.notify_all();
+        });
         m_mixer = std::thread([mixing = m_mixing, ring = m_ring, shared = m_shared] {
+            pthread_setname_np(pthread_self(), "player-mixing");
             std::unique_ptr<AudioMixer> mixer;
             std::shared_ptr<const MediaComposition> mixed;
             std::vector<float> left(mixChunkFrames);
             std::vector<float> right(mixChunkFrames);
+            bool busy = false; // the last round mixed: there may be more to mix at once
             while (true) {
                 int stall = 0;
                 {
                     std::unique_lock lock(mixing->mutex);
+                    if (!busy)
+                        mixing->wake.wait(
+                            lock, [&] { return mixing->stop || mixing->stallMs > 0 || mixing->ringChanged; });
                     if (mixing->stop)
                         return;
                     std::swap(stall, mixing->stallMs);
+                    mixing->ringChanged = false;
                 }
                 if (stall > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(stall));
                 const SoundRing::Want want = ring->want(soundAheadFrames, mixChunkFrames);
-                if (want.frames == 0 || !want.item) {
-                    std::unique_lock lock(mixing->mutex);
-                    mixing->wake.wait_for(lock, idleWait, [&] { return mixing->stop || mixing->stallMs > 0; });
+                busy = want.frames > 0 && want.item;
+                if (!busy)
                     continue;
-                }
                 if (want.item != mixed) {
                     mixed = want.item;
                     mixer = std::make_unique<AudioMixer>(*mixed);
@@ -124,6 +142,7 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
     }
 
     m_worker = std::thread([shared = m_shared, clock = m_clock, owner = this] {
+        pthread_setname_np(pthread_self(), "player-picture");
         std::unique_ptr<FrameRenderer> renderer;
         quint64 generation = 0;
         double durationSec = 0;
@@ -160,7 +179,7 @@ PreviewPlayer::PreviewPlayer(Sound sound, QObject* parent)
             std::unique_lock lock(shared->mutex);
             const auto ready = [&] { return shared->stop || shared->newItem || shared->dropItem || shared->seekTicks; };
             if (shared->playing && renderer)
-                shared->wake.wait_for(lock, idleWait, ready);
+                shared->wake.wait_for(lock, playingWait, ready);
             else
                 shared->wake.wait(lock, [&] { return ready() || (shared->playing && renderer); });
             if (shared->stop)
@@ -249,8 +268,17 @@ PreviewPlayer::~PreviewPlayer()
 {
     // The device closes with its thread: the output is deleted there when the thread ends.
     if (m_soundThread) {
+        // Unless the thread is left behind, it is deleted with this object, and the deletion
+        // asked for here with it.
+        connect(m_soundThread, &QThread::finished, m_soundThread, &QObject::deleteLater);
         m_soundThread->quit();
-        m_soundThread->wait();
+        if (!m_soundThread->wait(soundThreadEndMs)) {
+            // WORKAROUND: Qt 6.4's PulseAudio sink waits in open() for a stream that is never
+            // ready (one that fails: a device gone between the lookup and the connect), and the
+            // thread cannot be interrupted. It is left to end by itself; the output it holds
+            // keeps the ring and the clock alive until then, and the thread goes once it ends.
+            m_soundThread->setParent(nullptr);
+        }
     }
     {
         std::lock_guard lock(m_mixing->mutex);
@@ -414,6 +442,7 @@ PreviewPlayer::SoundFigures PreviewPlayer::soundFigures() const
         figures.underflows = device.underflows;
         figures.restarts = device.restarts;
         figures.lost = device.lost;
+        figures.opened = device.opened;
     }
     figures.starvedFrames = m_ring->starvedFrames();
     return figures;
@@ -449,9 +478,8 @@ void PreviewPlayer::startSound(double seconds)
     // The clock waits until the device plays the first sound of the run, or gives up on it.
     const quint64 order = m_clock->wait(seconds);
     m_ring->restart(order, soundFrame(seconds), m_item);
-    m_mixing->wake.notify_all();
     QMetaObject::invokeMethod(
-        m_output, [output = m_output, order, seconds] { output->start(order, seconds); }, Qt::QueuedConnection);
+        m_output, [output = m_output, order] { output->start(order); }, Qt::QueuedConnection);
 }
 
 void PreviewPlayer::stopSound()

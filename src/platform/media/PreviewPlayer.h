@@ -57,6 +57,7 @@ public:
         int underflows = 0;       // the device ran dry and went on
         int restarts = 0;         // the stream was opened again
         int lost = 0;             // no device: the picture ran on alone
+        int opened = 0;           // streams opened
         qint64 starvedFrames = 0; // silence in this run because the mixing fell behind
     };
     SoundFigures soundFigures() const;

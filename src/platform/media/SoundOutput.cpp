@@ -49,9 +49,9 @@ SoundOutput::~SoundOutput()
     close();
 }
 
-void SoundOutput::start(quint64 order, double seconds)
+void SoundOutput::start(quint64 order)
 {
-    m_next = Order {true, order, seconds};
+    m_next = Order {true, order};
     settle();
 }
 
@@ -70,14 +70,16 @@ void SoundOutput::settle()
     m_settling = true;
     while (std::optional<Order> order = std::exchange(m_next, std::nullopt)) {
         close();
-        if (!order->start)
+        // A start the player has already left (a seek or a pause came after it) opens nothing:
+        // the order that took its place follows.
+        if (!order->start || !m_clock->isCurrent(order->clockOrder))
             continue;
         m_order = order->clockOrder;
         m_feeding = true;
         m_restartsThisRun = 0;
         if (!open()) {
             ++m_lost;
-            m_clock->runFor(order->clockOrder, order->seconds);
+            m_clock->runOnFor(order->clockOrder);
         }
     }
     m_settling = false;
@@ -85,7 +87,7 @@ void SoundOutput::settle()
 
 SoundOutput::Figures SoundOutput::figures() const
 {
-    return {m_underflows.load(), m_restarts.load(), m_lost.load()};
+    return {m_underflows.load(), m_restarts.load(), m_lost.load(), m_opened.load()};
 }
 
 void SoundOutput::stallFeed(int ms)
@@ -125,11 +127,17 @@ bool SoundOutput::open()
         close();
         return false;
     }
+    ++m_opened;
     m_pending.clear();
     m_handed = 0;
     m_ringBase = 0;
     m_lastPlayed = -1;
     m_lastMove = Clock::now();
+    // An opening that took longer than the clock's patience: the picture has gone on alone.
+    // Nothing has been handed to this stream yet, so it is kept and fed silence until the
+    // device moves; then the sound joins the picture (see publish()).
+    if (m_feeding && m_clock->goOnAlone(m_order))
+        m_feeding = false;
     feed();
     m_publisher.start();
     return true;
@@ -203,15 +211,15 @@ void SoundOutput::openAfresh()
 
 void SoundOutput::reopen()
 {
-    const double seconds = m_clock->now();
     close();
     ++m_restarts;
     if (++m_restartsThisRun > mostRestarts) {
         // The device is gone: the picture runs on by itself; the next play tries again.
         ++m_lost;
-        m_clock->runFor(m_order, seconds);
+        m_clock->runOnFor(m_order);
         return;
     }
+    const double seconds = m_clock->now();
     // While the sound leads, the picture waits for the new stream as long as the clock's
     // patience lasts; a picture already gone on alone is joined once the new stream moves.
     if (m_feeding) {
@@ -221,7 +229,7 @@ void SoundOutput::reopen()
     }
     if (!open()) {
         ++m_lost;
-        m_clock->runFor(m_order, seconds);
+        m_clock->runOnFor(m_order);
     }
 }
 

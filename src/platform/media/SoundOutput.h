@@ -19,7 +19,8 @@ class SoundRing;
 // it. It plays what the ring holds and tells the clock where the sound the device has played
 // stands: frames handed over minus what the device still buffers. An underflow is ridden out
 // (the stream keeps going); a stream that fails or stops moving is restarted at the clock's
-// position; only when no device is left does the clock run on by itself until the next play.
+// position; only when no device is left does the clock run on by itself, from where it stands,
+// until the next play.
 // Every call after construction runs on the object's own thread.
 class SoundOutput final : public QObject {
     Q_OBJECT
@@ -27,9 +28,10 @@ public:
     SoundOutput(std::shared_ptr<SoundRing> ring, std::shared_ptr<PlayerClock> clock);
     ~SoundOutput() override;
 
-    // Opens the default output and plays the ring from timeline second `seconds` for the
-    // clock's `order` (the ring has been restarted there, the clock waits for the sound).
-    Q_INVOKABLE void start(quint64 order, double seconds);
+    // Opens the default output and plays the ring for the clock's `order` (the ring has been
+    // restarted for it, the clock waits for the sound). An order that is over when its turn
+    // comes opens nothing.
+    Q_INVOKABLE void start(quint64 order);
     Q_INVOKABLE void stop();
 
     // What happened to the device since the object was made.
@@ -37,6 +39,7 @@ public:
         int underflows = 0;
         int restarts = 0;
         int lost = 0;
+        int opened = 0; // streams opened
     };
     Figures figures() const;
     // For tests: the feed hands nothing over for `ms`, as if this thread were held up; the
@@ -61,7 +64,6 @@ private:
     struct Order {
         bool start = false;
         quint64 clockOrder = 0;
-        double seconds = 0;
     };
     std::optional<Order> m_next;
     bool m_settling = false;
@@ -85,6 +87,7 @@ private:
     std::atomic<int> m_underflows = 0;
     std::atomic<int> m_restarts = 0;
     std::atomic<int> m_lost = 0;
+    std::atomic<int> m_opened = 0;
     std::atomic<int> m_stallMs = 0;
     std::atomic<int> m_stallOpeningMs = 0;
 };

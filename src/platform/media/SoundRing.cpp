@@ -2,20 +2,37 @@
 
 #include <algorithm>
 
+void SoundRing::setOnChange(std::function<void()> changed)
+{
+    m_changed = std::move(changed);
+}
+
+void SoundRing::changed() const
+{
+    if (m_changed)
+        m_changed();
+}
+
 void SoundRing::restart(quint64 order, qint64 frame, std::shared_ptr<const MediaComposition> item)
 {
-    std::lock_guard lock(m_mutex);
-    m_order = order;
-    m_item = std::move(item);
-    reset(frame);
+    {
+        std::lock_guard lock(m_mutex);
+        m_order = order;
+        m_item = std::move(item);
+        reset(frame);
+    }
+    changed();
 }
 
 bool SoundRing::restart(quint64 order, qint64 frame)
 {
-    std::lock_guard lock(m_mutex);
-    if (order != m_order)
-        return false;
-    reset(frame);
+    {
+        std::lock_guard lock(m_mutex);
+        if (order != m_order)
+            return false;
+        reset(frame);
+    }
+    changed();
     return true;
 }
 
@@ -63,6 +80,15 @@ void SoundRing::put(quint64 run, qint64 from, const float* left, const float* ri
 }
 
 bool SoundRing::take(quint64 order, float* interleaved, qint64 frames)
+{
+    if (!takeLocked(order, interleaved, frames))
+        return false;
+    if (frames > 0)
+        changed();
+    return true;
+}
+
+bool SoundRing::takeLocked(quint64 order, float* interleaved, qint64 frames)
 {
     std::lock_guard lock(m_mutex);
     if (order != m_order) {

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,11 @@
 // plays, and takes nothing from an order that is over. Thread-safe.
 class SoundRing {
 public:
+    // Told whenever the mixer may have work (sound was taken, or the ring restarted), on the
+    // thread that made the change and outside the ring's lock; so the mixer can sleep until
+    // then. Set before the ring is shared.
+    void setOnChange(std::function<void()> changed);
+
     // A new run for `order` from timeline frame `frame` of `item`; whatever was queued goes.
     void restart(quint64 order, qint64 frame, std::shared_ptr<const MediaComposition> item);
     // The same order and item again from `frame`, unless `order` is over.
@@ -52,7 +58,10 @@ public:
 
 private:
     void reset(qint64 frame);
+    bool takeLocked(quint64 order, float* interleaved, qint64 frames);
+    void changed() const;
 
+    std::function<void()> m_changed;
     mutable std::mutex m_mutex;
     quint64 m_run = 0;
     quint64 m_order = 0;

@@ -60,7 +60,7 @@ TEST(PlayerClock, AnOrderThatIsOverChangesNothing)
     const quint64 paused = clock.hold(4);
     EXPECT_NE(first, paused);
     EXPECT_FALSE(clock.follow(first, 9, true));
-    EXPECT_FALSE(clock.runFor(first, 9));
+    EXPECT_FALSE(clock.runOnFor(first));
     EXPECT_FALSE(clock.waitFor(first, 9));
     EXPECT_FALSE(clock.goOnAlone(first));
     EXPECT_DOUBLE_EQ(clock.now(), 4.0);
@@ -85,6 +85,20 @@ TEST(PlayerClock, AfterGivingUpItRunsAloneUntilTheSoundJoins)
     EXPECT_FALSE(clock.followsSound());
     EXPECT_TRUE(clock.follow(order, *alone + 0.01, true)) << "the joined sound leads again";
     EXPECT_TRUE(clock.followsSound());
+}
+
+// A device found gone after the clock gave up on it: the clock runs on from where the picture
+// went alone, never from where the sound was asked for.
+TEST(PlayerClock, RunsOnFromWhereItStandsWhenTheDeviceIsGone)
+{
+    PlayerClock clock;
+    const quint64 order = clock.wait(1);
+    std::this_thread::sleep_for(800ms);
+    const double alone = clock.now();
+    EXPECT_GT(alone, 1.25);
+    ASSERT_TRUE(clock.runOnFor(order));
+    EXPECT_TRUE(soonAfter(clock.now(), alone));
+    EXPECT_TRUE(soonAfter(inFuture(clock, 500ms), alone + 0.5)) << "runs at wall speed";
 }
 
 } // namespace
