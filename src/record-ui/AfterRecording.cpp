@@ -85,11 +85,16 @@ bool isQuietEnd(const QString& reason)
     return reason == QStringLiteral("окно закрыто или свёрнуто");
 }
 
+bool isFullDisk(const QString& reason)
+{
+    return reason.contains(QStringLiteral("нет места"));
+}
+
 QString interruptedNotice(
     const QString& reason, const std::optional<QString>& file, bool partsKept, const QString& folder)
 {
     QString text = QStringLiteral("Причина: %1.").arg(reason);
-    if (reason.contains(QStringLiteral("нет места")))
+    if (isFullDisk(reason))
         text
             += QStringLiteral(" Диск с папкой «%1» заполнен — освободите место.").arg(QDir::toNativeSeparators(folder));
     if (partsKept)

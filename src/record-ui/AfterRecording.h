@@ -74,6 +74,10 @@ QString discardNotice(const QStringList& files);
 // minimised, which the user did and sees.
 bool isQuietEnd(const QString& reason);
 
+// Whether a recording ended by itself because the disk of its folder is full (the recorder's
+// words `reason`): nothing more is written there, the zoom pass included.
+bool isFullDisk(const QString& reason);
+
 // The alert's text after a recording was cut short by `reason` (the recorder's words): the
 // reason, for a full disk the folder whose disk is full, and what was kept: every part, when
 // they could not be joined (`partsKept`); else `file`, handed on as usual; or that nothing was.

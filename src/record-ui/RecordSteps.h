@@ -12,6 +12,7 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,6 +24,8 @@ struct RecordSteps {
     std::function<void(const QString& text)> toast;
     // The segments into one file at `into`, and those that could not be read.
     std::function<QCoro::Task<Result<JoinedRecording>>(QStringList parts, QString into)> join;
+    // The seconds of picture in `file`; none when it cannot be read.
+    std::function<QCoro::Task<std::optional<double>>(QString file)> length;
     // The automatic zoom pass over `file`; true when the file was replaced.
     std::function<QCoro::Task<Result<bool, MediaError>>(QString file, CursorLog log, double durationSec)> zoom;
     // The upload for a share link.
@@ -45,7 +48,7 @@ struct RecordSteps {
     // user closes it.
     std::function<void(std::function<void()> closed)> openSettings;
 
-    // Toast, join, zoom and the browser; the others do nothing until the application fills
+    // Toast, join, length, zoom and the browser; the others do nothing until the application fills
     // them.
     static RecordSteps standard();
 };

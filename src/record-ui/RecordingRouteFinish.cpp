@@ -41,6 +41,7 @@ RecordSteps RecordSteps::standard()
     RecordSteps steps;
     steps.toast = [](const QString& text) { Toast::show(text); };
     steps.join = [](QStringList parts, QString into) { return Recorder::join(std::move(parts), std::move(into)); };
+    steps.length = [](QString file) { return Recorder::lengthOf(std::move(file)); };
     steps.zoom = [](QString file, CursorLog log, double durationSec) {
         return AutoZoom::apply(std::move(file), std::move(log), durationSec);
     };
@@ -98,7 +99,9 @@ void RecordingRoute::recordingInterrupted(const InterruptedRecording& ended)
 QCoro::Task<> RecordingRoute::finishDead(QPointer<RecordingRoute> self, InterruptedRecording ended, bool toEditor)
 {
     const QString file = *ended.file;
-    QCoro::Task<> finishing = zoomAndFinish(self, file, ended.log, ended.seconds, toEditor);
+    // Nothing more is written on a full disk: the zoom pass would only fail beside the alert.
+    const std::optional<CursorLog> log = AfterRecording::isFullDisk(ended.reason) ? std::nullopt : ended.log;
+    QCoro::Task<> finishing = zoomAndFinish(self, file, log, ended.seconds, toEditor);
     co_await finishing;
     if (!self)
         co_return;
@@ -168,6 +171,15 @@ QCoro::Task<> RecordingRoute::zoomAndFinish(
 {
     if (!self)
         co_return;
+    // The zoom pass, the card and the rest take the file's own length, not the time the
+    // recording ran: each pause adds a little to the file.
+    if (self->m_steps->length) {
+        QCoro::Task<std::optional<double>> measuring = self->m_steps->length(file);
+        if (const std::optional<double> length = co_await measuring)
+            duration = *length;
+        if (!self)
+            co_return;
+    }
     const std::optional<Lesson>& lesson = self->m_state->lesson;
     const bool lessonPart
         = AfterRecording::isLessonPart(file, lesson ? std::optional<QString>(lesson->folder) : std::nullopt);
@@ -180,8 +192,15 @@ QCoro::Task<> RecordingRoute::zoomAndFinish(
         const Result<bool, MediaError> zoomed = co_await zooming;
         if (!self)
             co_return;
-        if (!zoomed.ok())
+        if (!zoomed.ok()) {
             self->m_steps->toast(u"Автозум не получился, запись сохранена без него"_s);
+        } else if (zoomed.value() && self->m_steps->length) {
+            QCoro::Task<std::optional<double>> remeasuring = self->m_steps->length(file);
+            if (const std::optional<double> length = co_await remeasuring)
+                duration = *length;
+            if (!self)
+                co_return;
+        }
         break;
     }
     case AfterRecording::Zoom::tooLong:

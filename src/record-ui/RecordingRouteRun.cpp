@@ -172,7 +172,9 @@ QCoro::Task<> RecordingRoute::stopAndFinish(QPointer<RecordingRoute> self, bool 
             u"Все части лежат в папке записей. "_s + joined.error().message);
         co_return;
     }
-    QCoro::Task<> finishing = zoomAndFinish(self, joined.value().file, recorded.zoom, recorded.duration, toEditor);
+    // The log counts the time of every part: it fits no file that lacks one of them.
+    const std::optional<CursorLog> log = joined.value().leftOut.isEmpty() ? recorded.zoom : std::nullopt;
+    QCoro::Task<> finishing = zoomAndFinish(self, joined.value().file, log, recorded.duration, toEditor);
     co_await finishing;
     if (!self)
         co_return;

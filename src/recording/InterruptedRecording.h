@@ -14,7 +14,8 @@ struct InterruptedRecording {
     std::optional<QString> file;
     // The length of `file` in seconds (the time recorded when it cannot be read).
     double seconds = 0;
-    // The cursor log, with "rec.autoZoom".
+    // The cursor log, with "rec.autoZoom"; none when `file` lacks some of the parts (they
+    // did not join, or some were left out), whose times the log still counts.
     std::optional<CursorLog> log;
     // Why the stream died, in Russian.
     QString reason;

@@ -63,6 +63,12 @@ QFuture<std::optional<double>> lengthLater(QString path)
 
 } // namespace
 
+QCoro::Task<std::optional<double>> Recorder::lengthOf(QString file)
+{
+    QFuture<std::optional<double>> measuring = lengthLater(std::move(file));
+    co_return co_await measuring;
+}
+
 Recorder::Recorder()
     : clockUs(&MonotonicClock::nowUs)
 {
@@ -384,8 +390,10 @@ QCoro::Task<> Recorder::finishDeadStream(int segment, QString reason)
     const Result<JoinedRecording> joined = co_await joining;
     InterruptedRecording ended;
     ended.seconds = duration;
-    ended.log = std::move(log);
     ended.reason = reason;
+    // The log covers every part in recording time: it fits only a file that holds them all.
+    if (joined.ok() && joined.value().leftOut.isEmpty())
+        ended.log = std::move(log);
     if (joined.ok()) {
         ended.file = joined.value().file;
         ended.leftOut = joined.value().leftOut;

@@ -101,6 +101,9 @@ public:
     // RecorderJoin.cpp. A segment that cannot be read stays out of it, under its own name;
     // when the base cannot be read, the join fails and every segment stays.
     static QCoro::Task<Result<JoinedRecording>> join(QStringList parts, QString into);
+    // The seconds of picture in `file`, read off the main thread; none when it does not play.
+    // What a recording's file holds differs from the time it ran: each pause adds a little.
+    static QCoro::Task<std::optional<double>> lengthOf(QString file);
 
     // --- Seams for tests.
     // Makes and starts one segment's stream; the real one sets it up from the desktop.

@@ -4,6 +4,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/Prefs.h"
+#include "app/prefs/RecSettings.h"
 #include "record-ui/BarPanel.h"
 #include "record-ui/ControlButton.h"
 #include "record-ui/FrameWindow.h"
@@ -11,16 +12,23 @@
 #include "record-ui/LessonBar.h"
 #include "record-ui/RecordControls.h"
 #include "record-ui/VeilWindow.h"
+#include "recording/Recorder.h"
+#include "support/ChildProcess.h"
 #include "support/ClipboardOwner.h"
+#include "support/DesktopRect.h"
+#include "support/MediaFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/XTools.h"
 
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <qcorotask.h>
 
 #include <cstdlib>
 
@@ -367,3 +375,55 @@ TEST_F(RecordFrameDesktopTest, TheGripMovesTheBar)
 }
 
 } // namespace
+
+// The recording leaves the frame and the veil out and paints what lies beneath them itself;
+// where the desktop publishes no picture of itself, beneath them is the colour the screen shows
+// on the bare root (a plain root colour, or the compositor's own fill). The veil over the rest
+// of the screen hides none of that colour: dimmed or not, the bare desktop records as it shows.
+TEST(RecordFrameRecording, TheBareDesktopRecordsAsTheScreenShowsItDimmedOrNot)
+{
+    RecSettings::registerDefaults();
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        const ChildResult result = runProgram(program, arguments, QProcessEnvironment::systemEnvironment(), 10000);
+        return result.finished && result.exitCode == 0;
+    };
+    const QStringList unpublish {"-root", "-remove", "_XROOTPMAP_ID", "-remove", "ESETROOT_PMAP_ID"};
+    ASSERT_TRUE(run(QStringLiteral("xprop"), unpublish));
+    ASSERT_TRUE(run(QStringLiteral("xsetroot"), {"-solid", "#7a6a5a"}));
+    QTest::qWait(300);
+    const QRect area(1200, 300, 320, 240); // root pixels, on the bare desktop
+    const QColor shown = XTools::screenPixel(area.center());
+    ASSERT_TRUE(shown.isValid());
+    for (const bool dimmed : {false, true}) {
+        SCOPED_TRACE(dimmed ? "dimmed" : "not dimmed");
+        RecordFrame frame;
+        frame.show(desktopOf(area), std::nullopt, {});
+        if (dimmed)
+            frame.dim(desktopOf(area), false);
+        ASSERT_TRUE(XTools::waitUntil([&] { return XTools::screenPixel(area.topLeft() - QPoint(1, 0)).red() > 200; }))
+            << "the frame is not on screen";
+        if (dimmed)
+            ASSERT_TRUE(XTools::waitUntil([&] {
+                return XTools::screenPixel({100, 900}).value() < shown.value() - 20;
+            })) << "the veil is not on screen";
+        EXPECT_EQ(XTools::screenPixel(area.center()), shown) << "the screen shows the area otherwise";
+
+        Recorder recorder;
+        auto started = QCoro::waitFor(recorder.start(RecordTarget::area(desktopOf(area)), false, false, std::nullopt));
+        ASSERT_TRUE(started.ok()) << started.error().description().toStdString();
+        QTest::qWait(1000);
+        auto stopped = QCoro::waitFor(recorder.stop());
+        ASSERT_TRUE(stopped.ok()) << stopped.error().description().toStdString();
+        const QString file = stopped.value().base;
+        const RgbFrame picture = frameAt(file, 0.5, area.width(), area.height());
+        for (const QPoint at : {QPoint(20, 20), QPoint(160, 120), QPoint(300, 220)}) {
+            const std::vector<int> rgb = picture.at(at.x(), at.y());
+            EXPECT_NEAR(rgb[0], shown.red(), 8) << "at " << at.x() << ", " << at.y();
+            EXPECT_NEAR(rgb[1], shown.green(), 8) << "at " << at.x() << ", " << at.y();
+            EXPECT_NEAR(rgb[2], shown.blue(), 8) << "at " << at.x() << ", " << at.y();
+        }
+        for (const QString& part : stopped.value().parts)
+            QFile::remove(part);
+    }
+    run(QStringLiteral("xsetroot"), {"-solid", "#000000"});
+}

@@ -1,9 +1,11 @@
 // Recordings that end or lose their sound by themselves, through the route as the application
 // runs it, with the real recorder on the headless desktop: a recordings folder on a small disk
-// that fills up during the second part of a paused recording, and a sound server that dies
-// while both sound sources record.
+// that fills up (during the second part of a paused recording, or during a recording of one
+// part), a sound server that dies while both sound sources record; and the card of a paused
+// recording, whose file is a little longer than the time it ran.
 #include "app/shell/AppDelegate.h"
 
+#include "app/base/RecordResultWindow.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
@@ -106,6 +108,12 @@ public:
         delegate->togglePause();
         return QTest::qWaitFor([this] { return settled(); }, 15000);
     }
+    // Whether the zoom pass ran, or began to: it tells the user so.
+    bool zoomPassTold() const
+    {
+        return notices.contains(QStringLiteral("Добавляю автозум…"))
+            || notices.contains(QStringLiteral("Автозум не получился, запись сохранена без него"));
+    }
 
     QList<Card> cards;
     QStringList notices;
@@ -117,7 +125,8 @@ public:
 // The disk fills during the second part of a paused recording. The bar goes as soon as that
 // is known, not after the dead part's file has been closed; the two parts do not fit joined
 // on the full disk, so both stay, the alert says so, and the last part's card shows that
-// file's own length.
+// file's own length. The zoom pass does not run: the cursor log counts the first part's time
+// too, and nothing more is written on the full disk.
 TEST(RecordingEndsDesktop, AFullDiskInTheSecondPartTellsAtOnceAndKeepsEveryPart)
 {
     SmallDisk disk(QStringLiteral("4m"));
@@ -129,6 +138,7 @@ TEST(RecordingEndsDesktop, AFullDiskInTheSecondPartTellsAtOnceAndKeepsEveryPart)
     prefs.set(QString::fromLatin1(PrefKey::recFolder), disk.path());
     AlertAnswers alerts;
     RealRoute route;
+    prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), true);
 
     ASSERT_TRUE(route.start(QRect(0, 0, 320, 240)));
     QTest::qWait(2000);
@@ -164,6 +174,64 @@ TEST(RecordingEndsDesktop, AFullDiskInTheSecondPartTellsAtOnceAndKeepsEveryPart)
     EXPECT_EQ(QFileInfo(route.cards.first().file).fileName(), second.first());
     EXPECT_NEAR(route.cards.first().seconds, streamSeconds(route.cards.first().file, "video"), 0.1)
         << "the card shows the whole recording's time, not its file's";
+    EXPECT_FALSE(route.zoomPassTold()) << route.notices.join(" | ").toStdString();
+}
+
+// The disk fills while a recording of one part runs: its one file is handed on whole, but the
+// zoom pass, which would write the file anew, does not run on the full disk.
+TEST(RecordingEndsDesktop, AFullDiskLeavesTheRecordingUnzoomed)
+{
+    SmallDisk disk(QStringLiteral("4m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    PrefStore& prefs = PrefStore::shared();
+    prefs.set(QString::fromLatin1(PrefKey::mic), false);
+    prefs.set(QString::fromLatin1(PrefKey::sound), false);
+    prefs.set(QString::fromLatin1(PrefKey::recFolder), disk.path());
+    AlertAnswers alerts;
+    RealRoute route;
+    prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), true);
+
+    ASSERT_TRUE(route.start(QRect(0, 0, 320, 240)));
+    QTest::qWait(1500);
+    ASSERT_TRUE(disk.leave(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.shown.isEmpty() && route.settled(); }, 90000));
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_TRUE(alerts.shown.first().contains(QStringLiteral("на диске нет места")))
+        << alerts.shown.first().toStdString();
+    ASSERT_EQ(route.cards.size(), 1);
+    EXPECT_NEAR(route.cards.first().seconds, streamSeconds(route.cards.first().file, "video"), 0.1);
+    EXPECT_FALSE(route.zoomPassTold()) << route.notices.join(" | ").toStdString();
+}
+
+// Each pause adds a little to the file beyond the time the recording ran; the card tells the
+// file's own length, to the second as the card rounds it and closer than a pause's worth.
+TEST(RecordingEndsDesktop, APausedRecordingsCardShowsItsFilesLength)
+{
+    QTemporaryDir folder;
+    PrefStore& prefs = PrefStore::shared();
+    prefs.set(QString::fromLatin1(PrefKey::mic), false);
+    prefs.set(QString::fromLatin1(PrefKey::sound), false);
+    prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
+    RealRoute route;
+
+    ASSERT_TRUE(route.start(QRect(0, 0, 320, 240)));
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(600);
+        ASSERT_TRUE(route.togglePause());
+        QTest::qWait(200);
+        ASSERT_TRUE(route.togglePause());
+        ASSERT_TRUE(route.recording());
+    }
+    QTest::qWait(600);
+    route.delegate->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !route.cards.isEmpty() && route.settled(); }, 30000));
+    ASSERT_EQ(route.cards.size(), 1);
+    const Card card = route.cards.first();
+    const double file = streamSeconds(card.file, "video");
+    ASSERT_GT(file, 2.0);
+    EXPECT_NEAR(card.seconds, file, 0.02) << "the card shows the time the recording ran, not its file's";
+    EXPECT_EQ(RecordResultWindow::clock(card.seconds), RecordResultWindow::clock(file));
 }
 
 // Both sources come from one sound server; when it dies, one notice names them both, the

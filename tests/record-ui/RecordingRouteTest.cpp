@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -188,6 +189,9 @@ protected:
         RecordSteps& steps = delegate->recordSteps();
         steps.toast = [](const QString& text) { gLog << "toast " + text; };
         realJoin = steps.join;
+        // Every stand-in stream's file is the same short clip, whatever time the clock says
+        // was recorded: the route keeps the clock's time.
+        steps.length = [](QString) -> QCoro::Task<std::optional<double>> { co_return std::nullopt; };
         steps.zoom = [](QString, CursorLog, double seconds) -> QCoro::Task<Result<bool, MediaError>> {
             gLog << QStringLiteral("zoom %1").arg(seconds);
             co_return true;
@@ -617,6 +621,59 @@ TEST_F(RecordingRoute, APartThatDoesNotReadStaysAndIsNamed)
                 << "told after the card: " << gLog.join(" / ").toStdString();
             EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.join(" / ").toStdString();
         }
+        QDir(folder).removeRecursively();
+    }
+}
+
+// The cursor log counts the time of every part: the zoom pass runs only on a file that holds
+// them all, and never on a full disk, where it could write nothing. The card tells the length
+// of the file it opens (one second a part here), not the time the recording ran.
+TEST_F(RecordingRoute, TheZoomPassRunsOnlyOnAWholeRecordingAndTheCardTellsTheFilesLength)
+{
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::recAutoZoom), true);
+    delegate->recordSteps().length = [](QString file) { return Recorder::lengthOf(std::move(file)); };
+    const QString fullDisk = QStringLiteral("файл записи не пишется: на диске нет места");
+    const QString died = QStringLiteral("запись экрана прервалась");
+    const struct {
+        const char* label;
+        int garbage;   // the part written over before the end; -1: none
+        QString death; // the reason the stream dies with; empty: a stop
+        bool zoomed;
+        double seconds; // the card's
+    } cases[] = {
+        {"a stop, every part joined", -1, {}, true, 3.0},
+        {"a stop, the middle part left out", 1, {}, false, 2.0},
+        {"a dead stream, every part joined", -1, died, true, 3.0},
+        {"a dead stream, the middle part left out", 1, died, false, 2.0},
+        {"a dead stream, the parts not joined", 0, died, false, 1.0},
+        {"a dead stream on a full disk", -1, fullDisk, false, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        gLog.clear();
+        AlertAnswers alerts;
+        start();
+        world.advance(2);
+        pauseAndResume();
+        world.advance(2);
+        pauseAndResume();
+        world.advance(2);
+        const QStringList parts = recorder->files();
+        ASSERT_EQ(parts.size(), 3);
+        if (c.garbage >= 0)
+            overwriteWithGarbage(parts[c.garbage]);
+        if (c.death.isEmpty()) {
+            delegate->stopRecording();
+            settle();
+        } else {
+            world.lastStopped(c.death);
+            ASSERT_TRUE(waitForEvents([&] { return !alerts.shown.isEmpty() && settled(); }));
+        }
+        const QString log = gLog.join(" / ");
+        EXPECT_EQ(log.contains("zoom "), c.zoomed) << log.toStdString();
+        const QStringList cards = gLog.filter(QRegularExpression(QStringLiteral("^card ")));
+        ASSERT_EQ(cards.size(), 1) << log.toStdString();
+        EXPECT_NEAR(cardSeconds(cards.first()), c.seconds, 0.1) << log.toStdString();
         QDir(folder).removeRecursively();
     }
 }

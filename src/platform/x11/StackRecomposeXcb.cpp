@@ -11,6 +11,7 @@
 #include <xcb/render.h>
 #include <xcb/shape.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -72,21 +73,78 @@ QList<TopWindow> stack(XcbSession& s)
     return result;
 }
 
-// The colour the screen shows where no window covers the root: the bare desktop of one that
-// publishes no picture of itself (a plain root colour). None when windows cover it all.
-std::optional<xcb_render_color_t> bareDesktopColour(XcbSession& s, const QList<TopWindow>& windows)
+// Whether each of `ours` that covers `at` shows a fully clear pixel there, so that the screen
+// shows what lies beneath them (the hole of a dimming veil, the inside of a frame).
+bool clearOfOurs(XcbSession& s, const QList<TopWindow>& ours, const QList<QRegion>& shapes, QPoint at)
+{
+    xcb_connection_t* c = s.connection();
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        const TopWindow& w = ours[i];
+        if (!shapes[i].contains(at))
+            continue;
+        const xcb_render_pictformat_t format = s.formatOf(w.visual);
+        if (format == XCB_NONE || !s.formatHasAlpha(format))
+            return false;
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcbIgnoreErrors(c, xcb_composite_name_window_pixmap_checked(c, w.id, pixmap));
+        auto pixel = xcbReply(xcb_get_image_reply, c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(at.x() - w.outer.x()),
+                int16_t(at.y() - w.outer.y()), 1, 1, ~0u));
+        xcbIgnoreErrors(c, xcb_free_pixmap_checked(c, pixmap));
+        if (!pixel || pixel->depth != 32 || xcb_get_image_data_length(pixel.get()) < 4)
+            return false;
+        quint32 value = 0;
+        std::memcpy(&value, xcb_get_image_data(pixel.get()), 4);
+        if ((value >> 24) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The colour the screen shows where no other program's window covers the root: the bare
+// desktop of one that publishes no picture of itself (a plain root colour, a compositor's
+// fill). Our own windows (`ours`) never hide it: it is read beside them, or where they are
+// clear, preferably inside `clip`. None when other windows cover it all.
+std::optional<xcb_render_color_t> bareDesktopColour(
+    XcbSession& s, const QList<TopWindow>& windows, const QSet<xcb_window_t>& ours, QRect clip)
 {
     QRegion bare(s.rootRect());
+    QList<TopWindow> ourWindows;
+    QList<QRegion> ourShapes;
+    QRegion underOurs;
     for (const TopWindow& w : windows) {
-        if (w.shown)
+        if (!w.shown)
+            continue;
+        if (!ours.contains(w.id)) {
             bare -= w.outer;
+            continue;
+        }
+        ourWindows.append(w);
+        ourShapes.append(StackRecomposeXcb::boundingShape(s, w.id, w.outer, w.border));
+        underOurs += ourShapes.last();
     }
     if (bare.isEmpty())
         return std::nullopt;
-    const QPoint at = bare.begin()->center();
+    std::optional<QPoint> at;
+    if (const QRegion open = bare - underOurs; !open.isEmpty()) {
+        at = open.begin()->center();
+    } else {
+        QList<QPoint> candidates;
+        for (const QRect& r : bare& clip)
+            candidates.append(r.center());
+        for (const QRect& r : bare)
+            candidates.append(r.center());
+        constexpr qsizetype kMostTried = 8;
+        for (qsizetype i = 0; i < std::min(candidates.size(), kMostTried) && !at; ++i) {
+            if (clearOfOurs(s, ourWindows, ourShapes, candidates[i]))
+                at = candidates[i];
+        }
+    }
+    if (!at)
+        return std::nullopt;
     xcb_connection_t* c = s.connection();
     auto pixel = xcbReply(xcb_get_image_reply, c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.root(), int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u));
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.root(), int16_t(at->x()), int16_t(at->y()), 1, 1, ~0u));
     if (!pixel || pixel->depth < 24 || xcb_get_image_data_length(pixel.get()) < 4)
         return std::nullopt;
     quint32 value = 0;
@@ -98,13 +156,14 @@ std::optional<xcb_render_color_t> bareDesktopColour(XcbSession& s, const QList<T
 
 // The root's background picture as desktop programs publish it, painted over `area`; without
 // one, the bare desktop's colour (black when nothing of it shows).
-void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source, const QList<TopWindow>& windows)
+void paintBackground(XcbSession& s, CanvasXcb& canvas, QRect source, QRect clip, const QList<TopWindow>& windows,
+    const QSet<xcb_window_t>& ours)
 {
     xcb_connection_t* c = s.connection();
     const xcb_pixmap_t background = StackRecomposeXcb::publishedBackground(s);
     xcb_render_color_t colour {0, 0, 0, 0xffff};
     if (background == XCB_NONE)
-        colour = bareDesktopColour(s, windows).value_or(colour);
+        colour = bareDesktopColour(s, windows, ours, clip).value_or(colour);
     const xcb_rectangle_t all {0, 0, uint16_t(source.width()), uint16_t(source.height())};
     xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, canvas.picture(), colour, 1, &all);
 
@@ -198,7 +257,7 @@ void leaveOut(XcbSession& s, CanvasXcb& canvas, QRect source, QRect clip, const 
     s.ensureRedirected();
 
     clipTo(c, canvas.picture(), covered, source.topLeft());
-    paintBackground(s, canvas, source, windows);
+    paintBackground(s, canvas, source, clip, windows, left);
     for (const TopWindow& w : windows) {
         if (!w.shown || left.contains(w.id) || !covered.intersects(w.outer))
             continue;
