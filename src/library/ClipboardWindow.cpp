@@ -22,6 +22,7 @@
 #include "platform/Workspace.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -56,6 +58,20 @@ constexpr int kWaitingCardsMs = 250;
 
 const QString kNoKeystrokes
     = u"Скопировано — нажмите Ctrl+V. Чтобы вставлялось само, X-серверу нужно расширение XTEST"_s;
+
+// The record just written to the clipboard becomes the primary selection too, for a terminal
+// that pastes that one (xterm's Shift+Insert).
+void offerAsSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (!data || !clipboard->supportsSelection())
+        return;
+    auto* copy = new QMimeData;
+    for (const QString& format : data->formats())
+        copy->setData(format, data->data(format));
+    clipboard->setMimeData(copy, QClipboard::Selection);
+}
 
 QImage decodeThumbnail(const QString& path)
 {
@@ -482,6 +498,11 @@ void ClipboardWindow::paste(const ClipItem& item, bool plain)
         Toast::show(kNoKeystrokes);
         return;
     }
+    // A terminal takes Ctrl+V for its shell (bash would insert the next key literally), so it
+    // gets the key it pastes with.
+    const PasteKey key = target ? pasteKeyOf(target->instanceName, target->className) : PasteKey::controlV;
+    if (key == PasteKey::shiftInsert)
+        offerAsSelection();
     if (target) {
         const std::optional<FrontWindow::Info> front = m_outside.frontWindow();
         if (!front || front->window != target->window)
@@ -489,26 +510,26 @@ void ClipboardWindow::paste(const ClipItem& item, bool plain)
     }
     m_pastePending = true;
     const QPointer<ClipboardWindow> self(this);
-    QTimer::singleShot(kPasteDelayMs, this, [self] {
+    QTimer::singleShot(kPasteDelayMs, this, [self, key] {
         if (self)
-            self->pressWhenReleased(QDateTime::currentMSecsSinceEpoch() + kModifierWaitMs);
+            self->pressWhenReleased(QDateTime::currentMSecsSinceEpoch() + kModifierWaitMs, key);
     });
 }
 
-void ClipboardWindow::pressWhenReleased(qint64 deadlineMs)
+void ClipboardWindow::pressWhenReleased(qint64 deadlineMs, PasteKey key)
 {
     // Keys of the paste shortcut (Shift of Ctrl+Shift+2) may still be down; typed now they
     // would turn Ctrl+V into another shortcut.
     if (m_outside.modifiersHeld() && QDateTime::currentMSecsSinceEpoch() < deadlineMs) {
         const QPointer<ClipboardWindow> self(this);
-        QTimer::singleShot(20, this, [self, deadlineMs] {
+        QTimer::singleShot(20, this, [self, deadlineMs, key] {
             if (self)
-                self->pressWhenReleased(deadlineMs);
+                self->pressWhenReleased(deadlineMs, key);
         });
         return;
     }
     m_pastePending = false;
-    m_outside.pressPaste();
+    m_outside.pressPaste(key);
 }
 
 void ClipboardWindow::copy(const ClipItem& item)

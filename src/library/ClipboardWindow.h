@@ -5,6 +5,7 @@
 #include "library/ClipVisible.h"
 #include "library/StripWindow.h"
 #include "platform/FrontWindow.h"
+#include "platform/PasteKey.h"
 
 #include <QHash>
 #include <QImage>
@@ -27,8 +28,10 @@ class ClipCell;
 // panel and every close() lets it go, keeping only the chosen kind chip.
 //
 // Pasting writes the record to the clipboard, closes the strip, brings the remembered window
-// back and, 0.15 s later and once no modifier key is held, types Ctrl+V into it (XTEST). With
-// "clip.target" other than 0 it only copies. Main thread only.
+// back and, 0.15 s later and once no modifier key is held, types Ctrl+V into it (XTEST); into
+// a terminal the key that terminal pastes with instead (Ctrl+Shift+V; Shift+Insert in xterm,
+// with the record made the primary selection too, which that key pastes). With "clip.target"
+// other than 0 it only copies. Main thread only.
 class ClipboardWindow : public StripWindow {
     Q_OBJECT
 public:
@@ -54,7 +57,7 @@ public:
         std::function<bool(std::uint32_t)> activate;
         std::function<bool()> canPress;
         std::function<bool()> modifiersHeld;
-        std::function<bool()> pressPaste;
+        std::function<bool(PasteKey)> pressPaste;
         std::function<void(const QStringList&)> reveal;
         std::function<bool(const QUrl&)> open;
     };
@@ -100,7 +103,7 @@ private:
     void ensurePanel();
     void activatePanel(int attemptsLeft);
     void removeRecord(const ClipItem& item);
-    void pressWhenReleased(qint64 deadlineMs);
+    void pressWhenReleased(qint64 deadlineMs, PasteKey key);
     QList<ClipItem> visible() const;
     void addCells(const QList<ClipItem>& items);
     void makeWaitingCards(quint64 generation);

@@ -16,6 +16,9 @@ struct Info {
     std::optional<QString> appId;
     // One of this process's own windows (by window id or _NET_WM_PID).
     bool isOurs = false;
+    // Its WM_CLASS: instance and class names ("xterm", "XTerm"); empty when it has none.
+    QString instanceName;
+    QString className;
 };
 
 // None when no window is active.

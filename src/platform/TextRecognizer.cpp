@@ -1,6 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/BackendModule.h"
+#include "platform/LookAlikeLetters.h"
 #include "platform/OcrModule.h"
 
 using namespace Qt::StringLiterals;
@@ -26,7 +27,10 @@ public:
                 return make.failed<QStringList>();
             engine.reset(make.value()());
         }
-        return engine->lines(image, languages);
+        Result<QStringList> read = engine->lines(image, languages);
+        if (!read.ok())
+            return read;
+        return LookAlikeLetters::mended(read.value());
     }
 
 private:

@@ -32,8 +32,9 @@ public:
     // Blocks for the whole recognition (about a second for a screen area; a few for a full
     // screen, less with more processors). The lines of text in reading order, each without its
     // line end; lines with nothing but blanks are left out. An image without text gives no
-    // lines. Fails with a Russian message when the language data is missing or the engine
-    // cannot take the image (a null image included).
+    // lines. Every word comes back in one alphabet (LookAlikeLetters). Fails with a Russian
+    // message when the language data is missing or the engine cannot take the image (a null
+    // image included).
     virtual Result<QStringList> lines(const QImage& image, OcrLanguages languages) = 0;
 };
 

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +371,55 @@ TEST_F(ClipPanelDesktop, PastesIntoTheWindowInFrontUnderEitherLayout)
     ASSERT_TRUE(notes.focus());
     EXPECT_TRUE(XTools::waitUntil([] { return !stripShows(); }, 2000));
     EXPECT_EQ(notes.text(), u"дватриодин"_s);
+}
+
+// A terminal passes Ctrl+V on to its shell, where bash takes it as "insert the next key
+// literally": the record never comes and the user's next Return goes into the line as ^M. The
+// strip pastes with the terminal's own key, and the shell then runs what the user types.
+TEST_F(ClipPanelDesktop, PastesIntoATerminalAndTheShellRunsTheNextCommand)
+{
+    if (!childRole().isEmpty())
+        GTEST_SKIP();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess terminal;
+    terminal.setWorkingDirectory(folder.path());
+    terminal.start(u"xterm"_s, {u"-geometry"_s, u"80x20+200+100"_s, u"-e"_s, u"bash"_s, u"--norc"_s, u"--noprofile"_s});
+    ASSERT_TRUE(terminal.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        terminal.kill();
+        terminal.waitForFinished(5000);
+    });
+    startApp();
+    const QString command = u"echo pasted > pasted.txt"_s;
+    ASSERT_TRUE(copy({}, command.toUtf8(), command));
+    // A click into the terminal gives it the keyboard.
+    ASSERT_TRUE(XTools::waitUntil(
+        [] {
+            XTools::movePointer(kEditorPoint);
+            XTools::xdotool({u"click"_s, u"1"_s});
+            return XTools::waitUntil(
+                [] {
+                    const std::optional<FrontWindow::Info> front = FrontWindow::current();
+                    return front && front->className == u"XTerm"_s;
+                },
+                1000);
+        },
+        15000));
+
+    ASSERT_TRUE(openStrip());
+    ASSERT_TRUE(key(u"Return"_s));
+    EXPECT_TRUE(XTools::waitUntil([] { return !stripShows(); }, 2000));
+    // The keystroke comes 0.15 s after the strip closes, and the terminal then asks for the text.
+    QTest::qWait(1000);
+    ASSERT_TRUE(key(u"Return"_s));
+    EXPECT_TRUE(XTools::waitUntil([&] { return readFile(folder.filePath(u"pasted.txt"_s)) == "pasted\n"; }, 5000))
+        << "the pasted command ran";
+
+    ASSERT_TRUE(XTools::xdotool({u"type"_s, u"echo typed > typed.txt"_s}));
+    ASSERT_TRUE(key(u"Return"_s));
+    EXPECT_TRUE(XTools::waitUntil([&] { return readFile(folder.filePath(u"typed.txt"_s)) == "typed\n"; }, 5000))
+        << "the shell runs the next command";
 }
 
 TEST_F(ClipPanelDesktop, DragsFilesOutAndClearingKeepsPinnedRecords)

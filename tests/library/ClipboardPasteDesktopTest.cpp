@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,4 +68,49 @@ TEST_F(ClipboardPaste, PictureWhoseFileIsGoneIsNeitherPastedNorReportedCopied)
     window->prepare();
     window->copy(store->items().first());
     EXPECT_EQ(shownToastText(), u"Картинка пропала из истории"_s);
+}
+
+// A terminal passes Ctrl+V to its shell: the strip types the key the terminal in front pastes
+// with, and for xterm's Shift+Insert makes the record the primary selection too.
+TEST_F(ClipboardPaste, ATerminalGetsTheKeyItPastesWith)
+{
+    add(texts(1));
+    struct Case {
+        QString instanceName;
+        QString className;
+        QString key;
+        bool selection;
+    };
+    const Case cases[] = {
+        {u"gnome-terminal-server"_s, u"Gnome-terminal"_s, u"Ctrl+Shift+V"_s, false},
+        {u"konsole"_s, u"konsole"_s, u"Ctrl+Shift+V"_s, false},
+        {u"Alacritty"_s, u"Alacritty"_s, u"Ctrl+Shift+V"_s, false},
+        {u"xterm"_s, u"XTerm"_s, u"Shift+Insert"_s, true},
+        {u"urxvt"_s, u"URxvt"_s, u"Shift+Insert"_s, true},
+        {u"gedit"_s, u"Gedit"_s, u"Ctrl+V"_s, false},
+        {{}, {}, u"Ctrl+V"_s, false},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className.toStdString());
+        log.clear();
+        clipboard->setText(u"выделено раньше"_s, QClipboard::Selection);
+        window->outside().frontWindow = [c] {
+            FrontWindow::Info front;
+            front.window = 42;
+            front.instanceName = c.instanceName;
+            front.className = c.className;
+            return std::optional(front);
+        };
+        window->show();
+        ASSERT_EQ(window->target()->className, c.className);
+        window->paste(store->items().first(), false);
+        // The strip's own activation when it opened is logged too.
+        const auto keys = [&] { return log.filter(QRegularExpression(u"^(?!activate )"_s)); };
+        ASSERT_TRUE(waitForEvents([&] { return !keys().isEmpty(); }, 3000));
+        EXPECT_EQ(keys(), QStringList {c.key});
+        EXPECT_EQ(clipboard->text(), u"запись 1"_s);
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), c.selection ? u"запись 1"_s : u"выделено раньше"_s);
+    }
 }

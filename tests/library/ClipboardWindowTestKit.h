@@ -59,8 +59,8 @@ protected:
         };
         outside.canPress = [this] { return canPress; };
         outside.modifiersHeld = [this] { return heldChecks-- > 0; };
-        outside.pressPaste = [this] {
-            log << u"Ctrl+V"_s;
+        outside.pressPaste = [this](PasteKey key) {
+            log << pasteKeyText(key);
             return true;
         };
         outside.reveal = [this](const QStringList& paths) { log << u"reveal "_s + paths.join(u','); };

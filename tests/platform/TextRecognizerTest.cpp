@@ -121,3 +121,75 @@ TEST(TextRecognizerTesseract, AutomaticWithoutDetectionDataReadsRussianAndEnglis
     ASSERT_EQ(lines.value().size(), 1);
     EXPECT_EQ(lines.value().first().simplified(), u"Привет, мир 2026 and hello"_s);
 }
+
+// Reading Russian and English together, the engine gives Cyrillic look-alikes in English words
+// ("a cat" with a Cyrillic «а») and Latin ones in Russian («кот» as "KOT"); every word must come
+// back in its own alphabet, at the sizes text is shown on screens.
+TEST(TextRecognizerTesseract, EachWordComesBackInItsOwnAlphabet)
+{
+    enum class Kind { english, russian, mixed };
+    struct Line {
+        const char* name;
+        Kind kind;
+        QString text;
+    };
+    const Line lines[] = {
+        {"English", Kind::english, u"This is a test: I have a cat and a dog, not a bird."_s},
+        {"Russian", Kind::russian, u"У меня есть кот и собака, а не птица."_s},
+        {"Russian look-alikes", Kind::russian, u"Вот кот, а вот сор и тут нас трое."_s},
+        {"mixed", Kind::mixed, u"Откройте файл notes.txt и нажмите кнопку Save"_s},
+        {"codes", Kind::mixed, u"Процессор x86 и код A1B2 на сайте"_s},
+    };
+    // The alphabets of the letters of `text`: "L" Latin, "C" Cyrillic.
+    const auto alphabets = [](const QString& text) {
+        QString marks;
+        for (const QChar c : text) {
+            if (c.script() == QChar::Script_Latin)
+                marks += u'L';
+            else if (c.script() == QChar::Script_Cyrillic)
+                marks += u'C';
+        }
+        return marks;
+    };
+    const std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
+    for (const int points : {14, 18, 24}) {
+        for (const Line& line : lines) {
+            SCOPED_TRACE(std::string(line.name) + " at " + std::to_string(points) + " pt");
+            QFont font(u"DejaVu Sans"_s);
+            font.setPointSize(points);
+            QImage image(QFontMetrics(font).horizontalAdvance(line.text) + 60, points * 4, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(image.rect(), Qt::AlignCenter, line.text);
+            }
+            const Result<QStringList> read = recognizer->lines(image, OcrLanguages::RussianEnglish);
+            ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+            ASSERT_EQ(read.value().size(), 1);
+            const QString got = read.value().first().simplified();
+            switch (line.kind) {
+            case Kind::english:
+                EXPECT_FALSE(alphabets(got).contains(u'C')) << got.toStdString();
+                break;
+            case Kind::russian:
+                EXPECT_FALSE(alphabets(got).contains(u'L')) << got.toStdString();
+                break;
+            case Kind::mixed: {
+                // Word by word, each in the alphabet it was written in; a letter misread within
+                // its own alphabet does not count here.
+                const QStringList gotWords = got.split(u' ');
+                const QStringList wantWords = line.text.split(u' ');
+                ASSERT_EQ(gotWords.size(), wantWords.size()) << got.toStdString();
+                for (qsizetype i = 0; i < wantWords.size(); ++i) {
+                    const QString have = alphabets(gotWords.at(i));
+                    EXPECT_EQ(have, QString(have.size(), alphabets(wantWords.at(i)).at(0)))
+                        << "word " << i << " of: " << got.toStdString();
+                }
+                break;
+            }
+            }
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "app/look/LayerPaint.h"
 #include "app/look/PixelFont.h"
 #include "platform/GlobalHotkeys.h"
+#include "platform/KeyboardHold.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -107,6 +108,7 @@ ShortcutField::~ShortcutField()
 {
     if (isRecording()) {
         m_monitor.reset();
+        letKeyboardGo();
         if (m_suspend)
             m_suspend(false);
     }
@@ -127,7 +129,18 @@ void ShortcutField::begin()
     if (m_suspend)
         m_suspend(true);
     m_monitor = std::make_unique<KeyMonitor>(this);
+    // Without holding the keyboard a combination another program has grabbed (the window
+    // manager's Ctrl+Alt+Left) would go to that program and never reach the test below.
+    m_holdsKeyboard = KeyboardHold::take(this);
     refresh();
+}
+
+void ShortcutField::letKeyboardGo()
+{
+    if (!m_holdsKeyboard)
+        return;
+    m_holdsKeyboard = false;
+    KeyboardHold::release();
 }
 
 void ShortcutField::end(bool changed)
@@ -138,6 +151,7 @@ void ShortcutField::end(bool changed)
     // once and goes away once the event is done.
     qApp->removeEventFilter(m_monitor.get());
     m_monitor.release()->deleteLater();
+    letKeyboardGo();
     if (gCurrent == this)
         gCurrent = nullptr;
     const QPointer<ShortcutField> self(this);

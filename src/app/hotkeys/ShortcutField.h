@@ -13,7 +13,8 @@ class QKeyEvent;
 // in coral): any other recording field ends unchanged, the application's hot keys are
 // dropped through `suspend(true)` so the press reaches us and our own grabs do not block the
 // test below, and every key press in the application comes here and goes nowhere else (the
-// window's own shortcuts do not fire).
+// window's own shortcuts do not fire). The field holds the whole keyboard meanwhile, so a
+// combination another program has grabbed comes here too instead of springing its grab.
 //
 // While recording: Backspace or Delete clears the shortcut; Escape ends without a change; a
 // key without ⌘, ⌥ or ⌃ (other than F1–F12) beeps and keeps recording; anything else is
@@ -58,11 +59,13 @@ private:
 
     void begin();
     void handle(const QKeyEvent& event);
+    void letKeyboardGo();
 
     HotAction m_action;
     std::function<void(bool)> m_suspend;
     std::function<void()> m_done;
     std::unique_ptr<KeyMonitor> m_monitor;
+    bool m_holdsKeyboard = false;
     QString m_text;
     enum class Tone { prompt, combination, none } m_tone = Tone::none;
 };

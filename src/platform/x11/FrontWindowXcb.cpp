@@ -5,7 +5,9 @@
 #include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbReply.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QList>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -91,6 +93,15 @@ std::optional<Info> current()
     const std::optional<std::uint32_t> pid
         = cardinal(c, *active, QtXcb::atom(c, "_NET_WM_PID", true), XCB_ATOM_CARDINAL);
     info.isOurs = isOwnWindow(*active) || (pid && *pid == std::uint32_t(::getpid()));
+    // WM_CLASS: instance name, a zero byte, class name, a zero byte.
+    if (const auto wmClass = xcbReply(
+            xcb_get_property_reply, c, xcb_get_property(c, 0, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256))) {
+        const QList<QByteArray> names = QByteArray(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+            xcb_get_property_value_length(wmClass.get()))
+                                            .split('\0');
+        info.instanceName = names.size() > 0 ? QString::fromLocal8Bit(names.at(0)) : QString();
+        info.className = names.size() > 1 ? QString::fromLocal8Bit(names.at(1)) : QString();
+    }
     if (const std::optional<ActiveApp> app = ActiveApp::current())
         info.appId = app->id;
     return info;

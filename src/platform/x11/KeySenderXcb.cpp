@@ -11,10 +11,15 @@
 
 namespace {
 
-// The evdev code of the left Ctrl key, 8 higher in X.
+// The evdev codes of the left Ctrl and Shift keys, 8 higher in X.
 constexpr xcb_keycode_t leftControl = 29 + 8;
-// Index of the Control modifier in the server's modifier map.
+constexpr xcb_keycode_t leftShift = 42 + 8;
+// Indexes of the Shift and Control modifiers in the server's modifier map.
+constexpr int shiftIndex = 0;
 constexpr int controlIndex = 2;
+// Key positions of V and Insert.
+constexpr std::uint32_t keyV = 9;
+constexpr std::uint32_t keyInsert = 114;
 
 // The keycodes of every modifier (eight rows of the server's map), row by row.
 std::vector<std::vector<xcb_keycode_t>> modifierKeys(xcb_connection_t* c)
@@ -77,20 +82,28 @@ bool modifiersHeld()
     return c && !heldModifierKeys(c).empty();
 }
 
-bool pressPaste()
+bool pressPaste(PasteKey key)
 {
     xcb_connection_t* c = QtXcb::connection();
-    const std::optional<std::uint32_t> v = KeyMap::xKeycode(9);
-    if (!c || !isAvailable() || !v)
+    const std::optional<std::uint32_t> target = KeyMap::xKeycode(key == PasteKey::shiftInsert ? keyInsert : keyV);
+    if (!c || !isAvailable() || !target)
         return false;
     for (const xcb_keycode_t code : heldModifierKeys(c))
         fake(c, XCB_KEY_RELEASE, code);
     const std::vector<std::vector<xcb_keycode_t>> rows = modifierKeys(c);
     const xcb_keycode_t control = rows[controlIndex].empty() ? leftControl : rows[controlIndex].front();
-    fake(c, XCB_KEY_PRESS, control);
-    fake(c, XCB_KEY_PRESS, xcb_keycode_t(*v));
-    fake(c, XCB_KEY_RELEASE, xcb_keycode_t(*v));
-    fake(c, XCB_KEY_RELEASE, control);
+    const xcb_keycode_t shift = rows[shiftIndex].empty() ? leftShift : rows[shiftIndex].front();
+    std::vector<xcb_keycode_t> modifiers;
+    if (key != PasteKey::shiftInsert)
+        modifiers.push_back(control);
+    if (key != PasteKey::controlV)
+        modifiers.push_back(shift);
+    for (const xcb_keycode_t code : modifiers)
+        fake(c, XCB_KEY_PRESS, code);
+    fake(c, XCB_KEY_PRESS, xcb_keycode_t(*target));
+    fake(c, XCB_KEY_RELEASE, xcb_keycode_t(*target));
+    for (auto code = modifiers.rbegin(); code != modifiers.rend(); ++code)
+        fake(c, XCB_KEY_RELEASE, *code);
     xcb_flush(c);
     return true;
 }

@@ -241,6 +241,62 @@ TEST(ShortcutField, RefusesACombinationAnotherProgramHolds)
     EXPECT_TRUE(third.grab(keyK, xControl | xAlt));
 }
 
+// Another program's grab (the window manager's Ctrl+Alt+Left) springs before any window hears
+// the press, unless the field holds the keyboard: then the press comes to the field, which
+// refuses it and waits on. However recording ends, the keyboard is let go.
+TEST(ShortcutField, HoldsTheKeyboardWhileRecording)
+{
+    if (ranOnPrivateDisplay())
+        return;
+    forget({HotAction::voice});
+    const std::uint8_t keyLeft = static_cast<std::uint8_t>(*KeyMap::xKeycode(123));
+    constexpr std::uint16_t xControl = 4, xAlt = 8;
+    OtherXClient other;
+    ASSERT_TRUE(other.grab(keyLeft, xControl | xAlt));
+
+    enum class Ending { escape, anotherWindow, windowCloses };
+    for (const Ending ending : {Ending::escape, Ending::anotherWindow, Ending::windowCloses}) {
+        SCOPED_TRACE(int(ending));
+        Fields f {HotAction::voice};
+        ShortcutField& field = f[HotAction::voice];
+        f.window.show();
+        f.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        const int pressesBefore = other.presses();
+        if (QWidget* notice = Toast::current())
+            Toast::dismiss(notice);
+
+        click(field);
+        EXPECT_TRUE(other.keyboardGrabbedElsewhere()) << "the field holds the keyboard";
+        ASSERT_TRUE(XTools::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Left")}));
+        ASSERT_TRUE(XTools::waitUntil([] { return shownToastText() == taken; }));
+        EXPECT_TRUE(field.isRecording()) << "it waits for another press";
+        EXPECT_EQ(stored(HotAction::voice), "<absent>");
+        QTest::qWait(100);
+        EXPECT_EQ(other.presses(), pressesBefore) << "the other program never heard it";
+
+        QWidget elsewhere;
+        switch (ending) {
+        case Ending::escape:
+            ASSERT_TRUE(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            break;
+        case Ending::anotherWindow:
+            elsewhere.show();
+            elsewhere.activateWindow();
+            break;
+        case Ending::windowCloses:
+            f.window.close();
+            break;
+        }
+        ASSERT_TRUE(XTools::waitUntil([&] { return !field.isRecording(); }));
+        EXPECT_FALSE(other.keyboardGrabbedElsewhere()) << "the keyboard was let go";
+        ASSERT_TRUE(XTools::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Left")}));
+        EXPECT_TRUE(XTools::waitUntil([&] { return other.presses() == pressesBefore + 1; }))
+            << "the other program's combination works again";
+        EXPECT_EQ(stored(HotAction::voice), "<absent>");
+    }
+}
+
 TEST(ShortcutField, ApplicationHotKeysAreDroppedWhileRecording)
 {
     if (ranOnPrivateDisplay())
