@@ -128,7 +128,7 @@ TEST(AudioInputsDesktop, TheSystemDefaultFollowsTheSoundServersDefaultSource)
         ASSERT_EQ(pactl({QStringLiteral("set-default-source"), c.source}).exitCode, 0) << c.source.toStdString();
         EXPECT_TRUE(XTools::waitUntil([&] { return defaultWhenKnown() == c.expected; })) << c.source.toStdString();
     }
-    EXPECT_EQ(told, 1) << "the main thread is told of a new default";
+    EXPECT_TRUE(XTools::waitUntil([&] { return told == 1; })) << "the main thread is told of a new default";
 
     // The answer is kept: with the server frozen, the call still returns it, and at once.
     ASSERT_EQ(pactl({QStringLiteral("set-default-source"), QStringLiteral("quobix_second_mic")}).exitCode, 0);
