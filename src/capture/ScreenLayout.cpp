@@ -110,6 +110,11 @@ ScreenLayout::PixelArea ScreenLayout::pixelArea(const QRectF& desktop, qsizetype
 
 QRectF ScreenLayout::captureFromRootPixels(const QRect& pixels) const
 {
+    return captureFromQt(qtFromRootPixels(pixels));
+}
+
+QRectF ScreenLayout::qtFromRootPixels(const QRect& pixels) const
+{
     if (list.isEmpty())
         return QRectF(pixels);
     qsizetype best = 0;
@@ -124,5 +129,5 @@ QRectF ScreenLayout::captureFromRootPixels(const QRect& pixels) const
     const ScreenInfo& screen = list[best];
     const double k = screen.scale;
     const QPointF qt = QPointF(screen.frame.topLeft()) + QPointF(pixels.topLeft() - screen.nativeFrame.topLeft()) / k;
-    return captureFromQt(QRectF(qt, QSizeF(pixels.width() / k, pixels.height() / k)));
+    return QRectF(qt, QSizeF(pixels.width() / k, pixels.height() / k));
 }

@@ -60,8 +60,10 @@ public:
         QSize size;
     };
     PixelArea pixelArea(const QRectF& desktop, qsizetype index) const;
-    // A rectangle of X root pixels in capture coordinates, through the screen that holds
-    // most of it (the primary when none does).
+    // A rectangle of X root pixels in Qt's global coordinates and in capture coordinates,
+    // through the screen that holds most of it (the primary when none does): each screen maps
+    // its pixels from its own native corner, which is also its top-left corner in Qt's space.
+    QRectF qtFromRootPixels(const QRect& pixels) const;
     QRectF captureFromRootPixels(const QRect& pixels) const;
 
     // points × scale as a whole number of pixels, truncated towards zero. A product a hair

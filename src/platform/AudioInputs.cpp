@@ -29,4 +29,10 @@ QList<AudioInput> all()
     return inputs;
 }
 
+DefaultWatch& defaultWatch()
+{
+    static DefaultWatch watch;
+    return watch;
+}
+
 } // namespace AudioInputs

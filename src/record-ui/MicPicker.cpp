@@ -4,14 +4,13 @@
 #include "app/look/SymbolArt.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "capture/ScreenLayout.h"
 #include "platform/ShownPlace.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -36,6 +35,9 @@ MicPicker::MicPicker(bool compact, bool turnsOnMic, QWidget* parent)
         if (self)
             self->openMenu();
     };
+    // The system's default input is told by the sound server a moment after the first ask, and
+    // whenever the user changes it.
+    connect(&AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, this, &MicPicker::refresh);
     refresh();
 }
 
@@ -106,25 +108,33 @@ std::unique_ptr<QMenu> MicPicker::menu()
 void MicPicker::openMenu()
 {
     m_open = menu();
+    m_open->popup(menuPlace(m_open->sizeHint()));
+}
+
+QPoint MicPicker::menuPlace(QSize size) const
+{
     // 4 pt below the field, its left edges in line; where the screen ends first (a bar at the
     // bottom of the screen), 4 pt above it instead, so the list never covers the field.
     const int gap = 4;
-    const QSize size = m_open->sizeHint();
+    const ScreenLayout layout = ScreenLayout::current();
     // Where the server shows the bar, not where Qt last heard it was: a bar placed just before
     // it came up may still count as standing at the screen's corner.
-    const std::optional<QPoint> shown = ShownPlace::topLeft(window());
-    const QRect field(shown ? *shown + mapTo(window(), QPoint(0, 0)) : mapToGlobal(QPoint(0, 0)), this->size());
+    const std::optional<QPoint> shown = ShownPlace::rootTopLeft(window());
+    const QPoint windowAt = shown && !layout.isEmpty()
+        ? layout.qtFromRootPixels(QRect(*shown, QSize(1, 1))).topLeft().toPoint()
+        : window()->mapToGlobal(QPoint(0, 0));
+    const QRect field(windowAt + mapTo(window(), QPoint(0, 0)), this->size());
     QPoint at(field.left(), field.bottom() + 1 + gap);
-    const QScreen* where = QGuiApplication::screenAt(field.center());
-    if (!where)
-        where = screen();
-    if (where) {
-        const QRect area = where->availableGeometry();
+    qsizetype where = layout.screenAtPointer(field.center());
+    if (where < 0)
+        where = layout.screenAtPointer(windowAt);
+    if (where >= 0) {
+        const QRect area = layout.screens().at(where).available;
         if (at.y() + size.height() > area.bottom() + 1 && field.top() - gap - size.height() >= area.top())
             at.setY(field.top() - gap - size.height());
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
     }
-    m_open->popup(at);
+    return at;
 }
 
 void MicPicker::pick(const QString& id)

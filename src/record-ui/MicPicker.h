@@ -4,6 +4,8 @@
 #include "platform/AudioInputs.h"
 
 #include <QList>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,10 @@ public:
     // note when there is none; the chosen entry (the default one for an unknown id) checked.
     std::unique_ptr<QMenu> menu();
     void openMenu();
+    // Where a menu of `size` pops up: its top-left corner in Qt's global coordinates, 4 pt below
+    // the field as the display server shows it (above it where the screen ends first), on the
+    // field's screen whatever that screen's scale and place.
+    QPoint menuPlace(QSize size) const;
     // Stores `id` ("" is the system default) and, with `turnsOnMic`, "mic" on; then `changed`.
     void pick(const QString& id);
 

@@ -137,6 +137,11 @@ RecordHUD::RecordHUD()
     , inputs(&AudioInputs::all)
     , defaultInput(&AudioInputs::systemDefault)
 {
+    // A new default input: the field names it and the level follows it.
+    connect(&AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, this, [this] {
+        if (m_panel)
+            refreshAll();
+    });
 }
 
 RecordHUD::~RecordHUD()

@@ -171,6 +171,9 @@ QCoro::Task<> VoiceRecorder::run(QPointer<VoiceRecorder> self)
             "Нет доступа к микрофону: настройки системы → Конфиденциальность → Микрофон → включите Quobix"));
         co_return;
     }
+    co_await RecSettings::defaultInputKnown();
+    if (!self)
+        co_return;
     const auto device = self->m_parts.device();
     if (!device) {
         fail(QStringLiteral("Микрофон не найден — подключите микрофон"));

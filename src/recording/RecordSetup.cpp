@@ -98,7 +98,8 @@ MicRoute routeMicrophone(
     bool microphone, bool allowed, bool systemAudio, bool tracks, bool trackMade, const std::optional<QString>& device)
 {
     MicRoute route;
-    if (!microphone || !allowed)
+    // No source: no microphone. The sound server's own default could be an output's monitor.
+    if (!microphone || !allowed || !device)
         return route;
     route.device = device;
     if (wantsTrack(microphone, allowed, systemAudio, tracks) && trackMade)

@@ -51,8 +51,9 @@ double scaleFor(const QRectF& desktop, const ScreenLayout& layout);
 struct MicRoute {
     bool intoStream = false;       // mixed into the segment's sound
     bool intoTrack = false;        // kept as a separate track
-    std::optional<QString> device; // the source (none: the default input)
+    std::optional<QString> device; // the source
 };
+// `device`: the microphone's source; none when there is no microphone, which then goes nowhere.
 // `trackMade`: whether a separate track could be made when one was wanted.
 MicRoute routeMicrophone(
     bool microphone, bool allowed, bool systemAudio, bool tracks, bool trackMade, const std::optional<QString>& device);

@@ -160,10 +160,13 @@ QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> Recorder::startS
     constexpr bool allowed = true;
     std::optional<QString> device;
     if (microphone) {
+        co_await RecSettings::defaultInputKnown();
         if (const std::optional<AudioInput> input = RecSettings::micDevice())
             device = input->id;
     }
-    if (RecordSetup::wantsTrack(microphone, allowed, systemAudio, prefs.tracks)) {
+    // Without a microphone (the default input is an output's monitor, or there is no input)
+    // nothing is recorded for it: an empty source would be the server's default, that monitor.
+    if (RecordSetup::wantsTrack(microphone && device.has_value(), allowed, systemAudio, prefs.tracks)) {
         // Opening the microphone waits for the sound server.
         QFuture<std::shared_ptr<MicTrack>> making = QtConcurrent::run(
             [segmentFile, device] { return std::shared_ptr<MicTrack>(MicTrack::make(segmentFile, device)); });

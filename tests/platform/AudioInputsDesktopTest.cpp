@@ -3,11 +3,19 @@
 #include "platform/AudioInputs.h"
 
 #include "support/ChildProcess.h"
+#include "support/SoundServerOutage.h"
 #include "support/XTools.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -49,8 +57,37 @@ TEST(AudioInputsDesktop, ARemappedMonitorIsAMicrophoneAndTheMonitorIsNot)
         << "an unplugged microphone leaves the list";
 }
 
-// The default is the sound server's, as set in the sound settings, read anew each time; the
-// monitor of an output is no microphone even as the default.
+std::optional<AudioInput> defaultWhenKnown()
+{
+    return AudioInputs::isDefaultKnown() ? AudioInputs::systemDefault() : std::nullopt;
+}
+
+// The sound server's process, stopped (SIGSTOP) for the life of the object: it takes
+// connections but answers nothing.
+class FrozenSoundServer {
+public:
+    FrozenSoundServer()
+    {
+        QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + QStringLiteral("/pid"));
+        if (pidFile.open(QIODevice::ReadOnly))
+            pid = pidFile.readAll().trimmed().toInt();
+        frozen = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+    }
+    ~FrozenSoundServer()
+    {
+        if (frozen)
+            ::kill(pid, SIGCONT);
+    }
+    FrozenSoundServer(const FrozenSoundServer&) = delete;
+    FrozenSoundServer& operator=(const FrozenSoundServer&) = delete;
+    bool frozen = false;
+
+private:
+    int pid = 0;
+};
+
+// The default is the sound server's, as set in the sound settings; the answer follows each
+// change without being asked for. The monitor of an output is no microphone even as the default.
 TEST(AudioInputsDesktop, TheSystemDefaultFollowsTheSoundServersDefaultSource)
 {
     const ChildResult was = pactl({QStringLiteral("get-default-source")});
@@ -62,7 +99,21 @@ TEST(AudioInputsDesktop, TheSystemDefaultFollowsTheSoundServersDefaultSource)
         QStringLiteral("source_name=quobix_second_mic"), QStringLiteral("description=Second")});
     ASSERT_TRUE(loaded.finished && loaded.exitCode == 0) << loaded.err.toStdString();
     const QString module = QString::fromUtf8(loaded.out).trimmed();
+    const auto restore = qScopeGuard([&] {
+        pactl({QStringLiteral("set-default-source"), before});
+        pactl({QStringLiteral("unload-module"), module});
+    });
 
+    AudioInputs::systemDefault();
+    ASSERT_TRUE(XTools::waitUntil([] { return AudioInputs::isDefaultKnown(); }));
+    const std::optional<AudioInput> own = AudioInputs::systemDefault();
+    ASSERT_TRUE(own.has_value()) << "the test desktop's own microphone";
+    EXPECT_EQ(own->id, before);
+
+    int told = 0;
+    QObject::connect(
+        &AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, qApp, [&told] { ++told; },
+        Qt::SingleShotConnection);
     struct Case {
         QString source;
         std::optional<AudioInput> expected;
@@ -71,16 +122,50 @@ TEST(AudioInputsDesktop, TheSystemDefaultFollowsTheSoundServersDefaultSource)
         {QStringLiteral("quobix_second_mic"),
             AudioInput {QStringLiteral("quobix_second_mic"), QStringLiteral("Second")}},
         {monitor, std::nullopt},
-        {before, AudioInputs::systemDefault()},
+        {before, own},
     };
-    ASSERT_TRUE(cases[2].expected.has_value()) << "the test desktop's own microphone";
-    EXPECT_EQ(cases[2].expected->id, before);
     for (const Case& c : cases) {
         ASSERT_EQ(pactl({QStringLiteral("set-default-source"), c.source}).exitCode, 0) << c.source.toStdString();
-        EXPECT_EQ(AudioInputs::systemDefault(), c.expected) << c.source.toStdString();
+        EXPECT_TRUE(XTools::waitUntil([&] { return defaultWhenKnown() == c.expected; })) << c.source.toStdString();
     }
-    pactl({QStringLiteral("set-default-source"), before});
-    pactl({QStringLiteral("unload-module"), module});
+    EXPECT_TRUE(XTools::waitUntil([&] { return told == 1; })) << "the main thread is told of a new default";
+
+    // The answer is kept: with the server frozen, the call still returns it, and at once.
+    ASSERT_EQ(pactl({QStringLiteral("set-default-source"), QStringLiteral("quobix_second_mic")}).exitCode, 0);
+    ASSERT_TRUE(XTools::waitUntil(
+        [] { return defaultWhenKnown() && defaultWhenKnown()->id == QStringLiteral("quobix_second_mic"); }));
+    {
+        FrozenSoundServer frozen;
+        ASSERT_TRUE(frozen.frozen);
+        QElapsedTimer took;
+        took.start();
+        const std::optional<AudioInput> kept = AudioInputs::systemDefault();
+        const qint64 tookMs = took.elapsed();
+        ASSERT_TRUE(kept.has_value()) << "the call asked the frozen server";
+        EXPECT_EQ(kept->id, QStringLiteral("quobix_second_mic"));
+        EXPECT_TRUE(AudioInputs::isDefaultKnown());
+        EXPECT_LT(tookMs, 500) << "the call waited for the server";
+        std::printf("the default input read in %lld ms with the server frozen\n", static_cast<long long>(tookMs));
+    }
+}
+
+// A sound server that goes away leaves no microphone behind; the next ask reaches the one that
+// comes back.
+TEST(AudioInputsDesktop, TheDefaultIsNoneWhileTheServerIsAwayAndAskedAgainAfter)
+{
+    AudioInputs::systemDefault();
+    ASSERT_TRUE(XTools::waitUntil([] { return defaultWhenKnown().has_value(); }));
+    {
+        SoundServerOutage outage;
+        ASSERT_TRUE(outage.isKnown());
+        outage.kill();
+        EXPECT_TRUE(XTools::waitUntil([] { return AudioInputs::isDefaultKnown() && !AudioInputs::systemDefault(); }));
+    }
+    // The server is back with its own microphone as the default.
+    EXPECT_TRUE(XTools::waitUntil([] {
+        const std::optional<AudioInput> input = AudioInputs::systemDefault();
+        return input && input->id == QStringLiteral("quobix_mic");
+    }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
+#include "platform/AudioInputs.h"
 #include "platform/Folders.h"
 #include "recording/MicTrack.h"
 #include "recording/Recorder.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <qcorotask.h>
@@ -127,4 +129,54 @@ TEST(MicTrackDesktop, TheMicrophoneIsTheFirstSoundTrackAndKeepsTimeWithTheSystem
     ASSERT_GT(mic, 0.5) << "no beep on the microphone track";
     ASSERT_GT(system, 0.5) << "no beep on the computer's sound";
     EXPECT_LT(std::abs(mic - system), 1.0 / 30) << "microphone at " << mic << " s, system sound at " << system << " s";
+}
+
+// With the sound server's default input set to an output's monitor there is no microphone: a
+// recording with the microphone on records none, neither as a track of its own nor mixed in
+// (the server's own default would be that monitor).
+TEST(MicTrackDesktop, NoMicrophoneIsRecordedWhenTheDefaultInputIsAMonitor)
+{
+    RecSettings::registerDefaults();
+    const ChildResult source = pactl({QStringLiteral("get-default-source")});
+    const ChildResult sink = pactl({QStringLiteral("get-default-sink")});
+    ASSERT_TRUE(source.exitCode == 0 && sink.exitCode == 0) << sink.err.toStdString();
+    const QString before = QString::fromUtf8(source.out).trimmed();
+    const QString monitor = QString::fromUtf8(sink.out).trimmed() + QStringLiteral(".monitor");
+    ASSERT_EQ(pactl({QStringLiteral("set-default-source"), monitor}).exitCode, 0);
+    PrefStore::shared().remove(PrefKey::recMicDevice);
+    const auto restore = qScopeGuard([&] {
+        pactl({QStringLiteral("set-default-source"), before});
+        PrefStore::shared().remove(PrefKey::recTracks);
+    });
+    ASSERT_TRUE(XTools::waitUntil([] { return AudioInputs::isDefaultKnown() && !AudioInputs::systemDefault(); }));
+
+    struct Case {
+        const char* name;
+        bool systemAudio;
+        bool tracks;
+        int streams; // the picture and the computer's sound, nothing of a microphone
+    };
+    const Case cases[] = {
+        {"a track of its own beside the computer's sound", true, true, 2},
+        {"the microphone alone, mixed into the stream", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        PrefStore::shared().set(PrefKey::recTracks, c.tracks);
+        Recorder recorder;
+        auto started = QCoro::waitFor(
+            recorder.start(RecordTarget::area(desktopOf(QRect(0, 0, 160, 120))), true, c.systemAudio, std::nullopt));
+        ASSERT_TRUE(started.ok()) << c.name << ": " << started.error().description().toStdString();
+        QTest::qWait(1000);
+        auto stopped = QCoro::waitFor(recorder.stop());
+        ASSERT_TRUE(stopped.ok()) << c.name << ": " << stopped.error().description().toStdString();
+        const QString file = stopped.value().base;
+        const QJsonArray streams = probeMedia(file)["streams"].toArray();
+        EXPECT_EQ(streams.size(), c.streams) << c.name;
+        for (const QJsonValue& stream : streams) {
+            if (stream.toObject()["codec_type"].toString() == "audio")
+                EXPECT_EQ(stream.toObject()["channels"].toInt(), 2) << c.name << ": a microphone track";
+        }
+        EXPECT_FALSE(QFile::exists(MicTrack::fileFor(file))) << c.name;
+        QFile::remove(file);
+    }
 }

@@ -109,13 +109,14 @@ TEST(RecordMicrophone, RoutingTable)
         bool intoStream, intoTrack;
     };
     const Case cases[] = {
-        {false, true, true, true, true, usb, false, false},          // not asked for
-        {true, false, true, false, false, usb, false, false},        // not permitted: silently without
-        {true, true, false, false, false, usb, true, false},         // mixed into the stream
-        {true, true, true, false, false, std::nullopt, true, false}, // default input
-        {true, true, true, true, true, usb, false, true},            // its own track
-        {true, true, true, true, false, usb, true, false},           // no track could be made
-        {true, true, false, true, true, usb, true, false},           // a track needs system sound
+        {false, true, true, true, true, usb, false, false},           // not asked for
+        {true, false, true, false, false, usb, false, false},         // not permitted: silently without
+        {true, true, false, false, false, usb, true, false},          // mixed into the stream
+        {true, true, true, false, false, std::nullopt, false, false}, // no microphone: nothing recorded
+        {true, true, true, true, true, std::nullopt, false, false},   // nor into a track of its own
+        {true, true, true, true, true, usb, false, true},             // its own track
+        {true, true, true, true, false, usb, true, false},            // no track could be made
+        {true, true, false, true, true, usb, true, false},            // a track needs system sound
     };
     for (const Case& c : cases) {
         const RecordSetup::MicRoute route

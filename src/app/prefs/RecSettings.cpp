@@ -8,6 +8,10 @@
 
 #include <QDir>
 
+#include <qcorosignal.h>
+
+#include <chrono>
+
 namespace RecSettings {
 
 void registerDefaults()
@@ -44,6 +48,17 @@ std::optional<AudioInput> micDevice()
         }
     }
     return AudioInputs::systemDefault();
+}
+
+QCoro::Task<> defaultInputKnown()
+{
+    // The server answers in a few milliseconds; one that does not answer in this long counts as
+    // absent.
+    constexpr auto answerWithin = std::chrono::milliseconds(1500);
+    AudioInputs::systemDefault();
+    if (AudioInputs::isDefaultKnown())
+        co_return;
+    co_await qCoro(&AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, answerWithin);
 }
 
 double maxSideFor(long long quality)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <qcorotask.h>
+
 #include <optional>
 
 // The recording defaults and the settings derived from them, read at the moment of use.
@@ -22,8 +24,13 @@ QString fallbackFolder();
 // Every microphone the system offers, in its order (monitors of outputs are not microphones).
 QList<AudioInput> microphones();
 
-// The stored "rec.micDevice" while it is connected, else the system's default input.
+// The stored "rec.micDevice" while it is connected, else the system's default input (none when
+// that is no microphone, or not known yet: see defaultInputKnown()).
 std::optional<AudioInput> micDevice();
+// Returns once the system's default input is known: at once, but for the first ask and one after
+// the sound server went away, which wait for the server's answer (1.5 s at most) without
+// blocking the thread.
+QCoro::Task<> defaultInputKnown();
 
 // Longest side of a recorded frame for "rec.quality".
 double maxSide();

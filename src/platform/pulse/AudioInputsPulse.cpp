@@ -1,85 +1,277 @@
-// The system's default input as the sound server has it now: the source that `pactl info` calls
-// the default, which the user sets in the sound settings. Qt's device list is not asked: it may
-// name another source, or none, as the default.
+// The system's default input as the sound server has it: the source that `pactl info` calls the
+// default, which the user sets in the sound settings. Qt's device list is not asked: it may name
+// another source, or none, as the default.
+//
+// One connection to the server on a thread of its own keeps the answer. The thread sleeps in the
+// server's socket and asks again only when the server tells of a change of its own settings (the
+// default) or of a source (one added or removed, the default one renamed); the main thread reads
+// the kept answer and never waits for the server.
 #include "platform/AudioInputs.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <pulse/subscribe.h>
 
-#include <chrono>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
-// The server answers in a few milliseconds; one that does not answer in this long is taken as
-// absent, so the caller (the main thread) never hangs on it.
-constexpr auto kAnswerWithin = std::chrono::milliseconds(1500);
-
-// One short conversation with the server on a main loop of its own, run on the caller's thread.
-class ServerAsk {
+class SourceWatch {
 public:
-    ServerAsk()
-        : loop(pa_mainloop_new())
+    static SourceWatch& shared()
     {
-        if (!loop)
-            return;
-        const QByteArray client = QCoreApplication::applicationName().toUtf8();
-        context = pa_context_new(pa_mainloop_get_api(loop), client.isEmpty() ? "Quobix" : client.constData());
-        if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            pa_context_unref(context);
-            context = nullptr;
-        }
+        static SourceWatch watch;
+        return watch;
     }
-    ~ServerAsk()
+    ~SourceWatch() { stop(); }
+
+    // The kept answer. Starts the thread on the first call, and a new connection when the last
+    // one was lost or never made. Main thread.
+    std::optional<AudioInput> answer()
     {
+        std::lock_guard lock(mutex);
+        if (!stopping && !thread.joinable()) {
+            const QByteArray name = QCoreApplication::applicationName().toUtf8();
+            client = name.isEmpty() ? QByteArrayLiteral("Quobix") : name;
+            thread = std::thread([this] { run(); });
+            // The thread ends with the application object, before the statics go.
+            qAddPostRoutine([] { SourceWatch::shared().stop(); });
+        }
+        if (!linked && !stopping) {
+            linked = true;
+            isKnown = false;
+            wantsLink = true;
+            if (loop)
+                pa_mainloop_wakeup(loop);
+        }
+        return kept;
+    }
+    bool known()
+    {
+        std::lock_guard lock(mutex);
+        return isKnown;
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            if (loop)
+                pa_mainloop_wakeup(loop);
+        }
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+            thread.join();
+    }
+
+private:
+    SourceWatch() = default;
+
+    void run()
+    {
+        pa_mainloop* own = pa_mainloop_new();
+        if (!own) {
+            publish(std::nullopt, false);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            loop = own;
+        }
+        for (;;) {
+            bool connectNow = false;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    break;
+                connectNow = wantsLink;
+                wantsLink = false;
+            }
+            if (connectNow && !context)
+                connect();
+            if (lost)
+                drop();
+            // Sleeps until the server says something or the main thread wakes the loop.
+            if (!lost && pa_mainloop_iterate(own, 1, nullptr) < 0)
+                break;
+        }
         if (context) {
             pa_context_disconnect(context);
             pa_context_unref(context);
+            context = nullptr;
         }
-        if (loop)
-            pa_mainloop_free(loop);
-    }
-    ServerAsk(const ServerAsk&) = delete;
-    ServerAsk& operator=(const ServerAsk&) = delete;
-
-    // Runs the loop until `done` holds, the connection fails or the time is up.
-    template <class Done>
-    bool runUntil(Done done)
-    {
-        if (!context)
-            return false;
-        while (!done()) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (!PA_CONTEXT_IS_GOOD(state))
-                return false;
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            if (pa_mainloop_prepare(loop, int(left.count())) < 0 || pa_mainloop_poll(loop) < 0
-                || pa_mainloop_dispatch(loop) < 0)
-                return false;
+        {
+            std::lock_guard lock(mutex);
+            loop = nullptr;
         }
-        return true;
+        pa_mainloop_free(own);
     }
-    bool ready()
+
+    void connect()
     {
-        return runUntil([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+        context = pa_context_new(pa_mainloop_get_api(loop), client.constData());
+        if (!context) {
+            lost = true;
+            return;
+        }
+        pa_context_set_state_callback(context, &SourceWatch::stateChanged, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            lost = true;
     }
 
-    pa_context* context = nullptr;
+    // The connection failed or ended: no server, no microphone, until an ask tries again.
+    void drop()
+    {
+        lost = false;
+        asking = false;
+        askAgain = false;
+        defaultIndex = PA_INVALID_INDEX;
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        publish(std::nullopt, false);
+    }
 
-private:
-    using Clock = std::chrono::steady_clock;
+    static void stateChanged(pa_context* c, void* data)
+    {
+        auto* self = static_cast<SourceWatch*>(data);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY: {
+            pa_context_set_subscribe_callback(c, &SourceWatch::serverChanged, self);
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+            if (pa_operation* subscribing = pa_context_subscribe(c, mask, nullptr, nullptr))
+                pa_operation_unref(subscribing);
+            self->ask();
+            break;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            // Let go of outside the context's own callback.
+            self->lost = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void serverChanged(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data)
+    {
+        auto* self = static_cast<SourceWatch*>(data);
+        const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        // A source changes state each time a stream opens or closes on it; only the default's
+        // own changes (its name for people) and sources coming and going count.
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER
+            || (facility == PA_SUBSCRIPTION_EVENT_SOURCE
+                && (kind != PA_SUBSCRIPTION_EVENT_CHANGE || index == self->defaultIndex)))
+            self->ask();
+    }
+
+    // The server's default source, then that source; a change heard meanwhile asks once more.
+    void ask()
+    {
+        if (asking) {
+            askAgain = true;
+            return;
+        }
+        asking = true;
+        pending.reset();
+        pendingIndex = PA_INVALID_INDEX;
+        if (pa_operation* asked = pa_context_get_server_info(context, &SourceWatch::serverAnswered, this))
+            pa_operation_unref(asked);
+        else
+            asking = false; // the context is failing; its state callback follows
+    }
+
+    static void serverAnswered(pa_context* c, const pa_server_info* info, void* data)
+    {
+        auto* self = static_cast<SourceWatch*>(data);
+        if (!info || !info->default_source_name || !*info->default_source_name) {
+            self->answered();
+            return;
+        }
+        if (pa_operation* asked
+            = pa_context_get_source_info_by_name(c, info->default_source_name, &SourceWatch::sourceAnswered, self))
+            pa_operation_unref(asked);
+        else
+            self->asking = false;
+    }
+
+    static void sourceAnswered(pa_context*, const pa_source_info* info, int eol, void* data)
+    {
+        auto* self = static_cast<SourceWatch*>(data);
+        if (eol != 0) {
+            self->answered();
+            return;
+        }
+        if (!info)
+            return;
+        self->pendingIndex = info->index;
+        // The monitor of an output carries the computer's own sound, not a microphone.
+        if (info->monitor_of_sink == PA_INVALID_INDEX) {
+            const QString id = QString::fromUtf8(info->name);
+            const QString description = info->description ? QString::fromUtf8(info->description) : QString();
+            self->pending = AudioInput {id, description.isEmpty() ? id : description};
+        }
+    }
+
+    void answered()
+    {
+        asking = false;
+        defaultIndex = pendingIndex;
+        if (askAgain) {
+            askAgain = false;
+            ask();
+            return;
+        }
+        publish(pending, true);
+    }
+
+    // Keeps the answer and tells the main thread when it is new.
+    void publish(std::optional<AudioInput> input, bool stillLinked)
+    {
+        bool changed = false;
+        {
+            std::lock_guard lock(mutex);
+            changed = !isKnown || kept != input;
+            kept = std::move(input);
+            isKnown = true;
+            linked = stillLinked;
+        }
+        if (!changed)
+            return;
+        AudioInputs::DefaultWatch* watch = &AudioInputs::defaultWatch();
+        QMetaObject::invokeMethod(
+            watch, [watch] { Q_EMIT watch->changed(); }, Qt::QueuedConnection);
+    }
+
+    std::mutex mutex;
+    std::optional<AudioInput> kept;
+    bool isKnown = false;
+    bool linked = false;    // a connection is up or being made
+    bool wantsLink = false; // the main thread asks the thread to connect
+    bool stopping = false;
     pa_mainloop* loop = nullptr;
-    const Clock::time_point deadline = Clock::now() + kAnswerWithin;
-};
+    QByteArray client;
+    std::thread thread;
 
-struct SourceAnswer {
-    bool done = false;
-    std::optional<AudioInput> input;
+    // The thread's own.
+    pa_context* context = nullptr;
+    bool lost = false;
+    bool asking = false;
+    bool askAgain = false;
+    uint32_t defaultIndex = PA_INVALID_INDEX;
+    std::optional<AudioInput> pending;
+    uint32_t pendingIndex = PA_INVALID_INDEX;
 };
 
 } // namespace
@@ -88,54 +280,14 @@ namespace AudioInputs {
 
 std::optional<AudioInput> systemDefault()
 {
-    ServerAsk ask;
-    if (!ask.ready())
-        return std::nullopt;
+    // The notifier lives on the main thread and outlasts the watch.
+    defaultWatch();
+    return SourceWatch::shared().answer();
+}
 
-    struct {
-        bool done = false;
-        QByteArray name;
-    } server;
-    pa_operation* asked = pa_context_get_server_info(
-        ask.context,
-        [](pa_context*, const pa_server_info* info, void* data) {
-            auto* answer = static_cast<decltype(server)*>(data);
-            if (info && info->default_source_name)
-                answer->name = info->default_source_name;
-            answer->done = true;
-        },
-        &server);
-    if (!asked)
-        return std::nullopt;
-    const bool answered = ask.runUntil([&] { return server.done; });
-    pa_operation_unref(asked);
-    if (!answered || server.name.isEmpty())
-        return std::nullopt;
-
-    SourceAnswer source;
-    asked = pa_context_get_source_info_by_name(
-        ask.context, server.name.constData(),
-        [](pa_context*, const pa_source_info* info, int eol, void* data) {
-            auto* answer = static_cast<SourceAnswer*>(data);
-            if (eol != 0) {
-                answer->done = true;
-                return;
-            }
-            // The monitor of an output carries the computer's own sound, not a microphone.
-            if (info && info->monitor_of_sink == PA_INVALID_INDEX) {
-                const QString id = QString::fromUtf8(info->name);
-                const QString description = info->description ? QString::fromUtf8(info->description) : QString();
-                answer->input = AudioInput {id, description.isEmpty() ? id : description};
-            }
-        },
-        &source);
-    if (!asked)
-        return std::nullopt;
-    const bool listed = ask.runUntil([&] { return source.done; });
-    pa_operation_unref(asked);
-    if (!listed)
-        return std::nullopt;
-    return source.input;
+bool isDefaultKnown()
+{
+    return SourceWatch::shared().known();
 }
 
 } // namespace AudioInputs

@@ -8,7 +8,7 @@
 
 namespace ShownPlace {
 
-std::optional<QPoint> topLeft(const QWidget* window)
+std::optional<QPoint> rootTopLeft(const QWidget* window)
 {
     xcb_connection_t* c = QtXcb::connection();
     if (!c || !window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
@@ -22,10 +22,9 @@ std::optional<QPoint> topLeft(const QWidget* window)
     xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(c, cookie, nullptr);
     if (!reply)
         return std::nullopt;
-    const QPoint device(reply->dst_x, reply->dst_y);
+    const QPoint pixel(reply->dst_x, reply->dst_y);
     std::free(reply);
-    const qreal ratio = window->devicePixelRatioF();
-    return ratio > 0 ? QPoint(qRound(device.x() / ratio), qRound(device.y() / ratio)) : device;
+    return pixel;
 }
 
 } // namespace ShownPlace

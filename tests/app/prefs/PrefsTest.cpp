@@ -378,7 +378,8 @@ TEST(RecSettingsMicrophones, ChoiceFollowsWhatIsConnected)
     for (const AudioInput& input : inputs)
         EXPECT_FALSE(input.id.endsWith(QLatin1String(".monitor"))) << input.id.toStdString();
     EXPECT_TRUE(hasInput(QStringLiteral("quobix_mic")));
-    ASSERT_TRUE(RecSettings::micDevice().has_value());
+    // The sound server tells the default input a moment after the first ask.
+    ASSERT_TRUE(XTools::waitUntil([] { return RecSettings::micDevice().has_value(); }));
     EXPECT_EQ(RecSettings::micDevice()->id, QStringLiteral("quobix_mic")) << "empty choice: the default input";
 
     QByteArray module;
