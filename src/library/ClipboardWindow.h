@@ -56,7 +56,7 @@ public:
         std::function<bool()> modifiersHeld;
         std::function<bool()> pressPaste;
         std::function<void(const QStringList&)> reveal;
-        std::function<bool(const QUrl&)> open;
+        std::function<void(const QUrl&)> open;
     };
     Outside& outside() { return m_outside; }
 
