@@ -3,12 +3,12 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/Opener.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "cloud/Cloud.h"
 #include "cloud/Keychain.h"
 #include "cloud/ServiceAddress.h"
-#include "platform/Workspace.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -78,12 +78,13 @@ QCoro::Task<> openAccountPage()
     if (token.ok() && token.value()) {
         url.setFragment(u"t="_s + escapedToken(*token.value()), QUrl::StrictMode);
         // The token must not reach a command line; the page forwards the browser instead.
+        // The notice gives the page's address without the token.
         if (url.isValid())
-            Workspace::openPrivately(url);
+            Opener::openPrivately(url, page.value());
         co_return;
     }
     if (url.isValid())
-        Workspace::open(url);
+        Opener::open(url);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/controls/Alert.h"
 #include "app/controls/Toast.h"
+#include "app/prefs/RecSettings.h"
 #include "editor/VideoEditor.h"
 #include "platform/Dialogs.h"
 
@@ -11,8 +12,8 @@ namespace EditVideoCommand {
 
 void run(VideoEditor& editor, const std::function<QStringList(const QString&)>& videosIn)
 {
-    const std::optional<QString> chosen
-        = Dialogs::chooseVideoOrFolder(QStringLiteral("Видео или папка — тогда все ролики из неё подряд"));
+    const std::optional<QString> chosen = Dialogs::chooseVideoOrFolder(
+        QStringLiteral("Видео или папка — тогда все ролики из неё подряд"), {RecSettings::folder()});
     if (!chosen)
         return;
     const QFileInfo info(*chosen);

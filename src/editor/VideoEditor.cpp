@@ -1,6 +1,7 @@
 #include "editor/VideoEditor.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/Opener.h"
 #include "app/controls/PillButton.h"
 #include "app/controls/ProgressBar.h"
 #include "app/look/Brand.h"
@@ -14,7 +15,6 @@
 #include "editor/PlayerSurface.h"
 #include "editor/StatusLine.h"
 #include "editor/TimelineScroll.h"
-#include "platform/FileReveal.h"
 #include "platform/media/PreviewPlayer.h"
 #include "video/Transcriber.h"
 #include "video/VideoCut.h"
@@ -113,7 +113,7 @@ VideoEditor::VideoEditor(Parts parts)
         m_words = [](CutSource source, std::vector<float> peaks, std::function<void(double)> progress) {
             return Transcriber::words(std::move(source), std::move(peaks), std::move(progress));
         };
-    reveal = FileReveal::show;
+    reveal = [](const QStringList& paths) { Opener::reveal(paths); };
     if (!m_makeTrimPlayer)
         m_makeTrimPlayer = [] { return std::make_unique<PreviewPlayer>(PreviewPlayer::Sound::muted); };
     if (!m_player)

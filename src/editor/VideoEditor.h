@@ -227,6 +227,9 @@ public:
     // The name filter of the chooser: pictures for photos, every sound and movie type the
     // system knows for sounds.
     static QString chooserFilter(bool photo);
+    // The folder the chooser starts in: the one in use for that kind of file, else Pictures
+    // (photos) or Videos (sounds), else home; never the working directory.
+    QString chooserFolder(bool photo) const;
 
     // ---- State read by the tests and the agent ----
     const QList<CutSource>& sources() const { return m_sources; }

@@ -1,7 +1,10 @@
 // Photos laid over the video and sounds mixed under it, added from the chooser or a drop.
+#include "app/prefs/Prefs.h"
+#include "app/prefs/RecSettings.h"
 #include "editor/CutTimeline.h"
 #include "editor/ExtraPlacement.h"
 #include "editor/VideoEditor.h"
+#include "platform/Folders.h"
 #include "video/CutMedia.h"
 
 #include <QFileDialog>
@@ -69,8 +72,21 @@ void VideoEditor::choose(bool photo)
     dialog->setWindowTitle(photo ? QStringLiteral("Фото встанет поверх видео с места каретки")
                                  : QStringLiteral("Звук встанет под видео с места каретки"));
     dialog->setNameFilter(chooserFilter(photo));
+    dialog->setDirectory(chooserFolder(photo));
     QObject::connect(dialog, &QFileDialog::filesSelected, this, chosen);
     dialog->open();
+}
+
+QString VideoEditor::chooserFolder(bool photo) const
+{
+    // Photos: the screenshots' folder, else Pictures. Sounds: beside the project's first
+    // recording, else the recordings' folder, else Videos. Home when none exists.
+    if (photo)
+        return Folders::firstExisting({Prefs::shotFolder(), Folders::pictures()});
+    QStringList folders;
+    if (!m_sources.isEmpty())
+        folders << QFileInfo(m_sources.first().url).absolutePath();
+    return Folders::firstExisting(folders << RecSettings::folder() << Folders::movies());
 }
 
 QString VideoEditor::chooserFilter(bool photo)

@@ -2,6 +2,7 @@
 
 #include "app/base/AppNotifier.h"
 #include "app/controls/Alert.h"
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "app/look/SymbolIcon.h"
 #include "app/prefs/PrefKeys.h"
@@ -16,10 +17,8 @@
 #include "library/ClosureMenuItem.h"
 #include "library/HistoryScroll.h"
 #include "library/StripMotion.h"
-#include "platform/FileReveal.h"
 #include "platform/KeySender.h"
 #include "platform/WindowKeys.h"
-#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -130,8 +129,8 @@ ClipboardWindow::ClipboardWindow()
     m_outside.canPress = &KeySender::isAvailable;
     m_outside.modifiersHeld = &KeySender::modifiersHeld;
     m_outside.pressPaste = &KeySender::pressPaste;
-    m_outside.reveal = &FileReveal::show;
-    m_outside.open = &Workspace::open;
+    m_outside.reveal = [](const QStringList& paths) { Opener::reveal(paths); };
+    m_outside.open = [](const QUrl& url) { Opener::open(url); };
 }
 
 ClipboardWindow::~ClipboardWindow()

@@ -59,7 +59,7 @@ public:
         std::function<bool()> modifiersHeld;
         std::function<bool(PasteKey)> pressPaste;
         std::function<void(const QStringList&)> reveal;
-        std::function<bool(const QUrl&)> open;
+        std::function<void(const QUrl&)> open;
     };
     Outside& outside() { return m_outside; }
 

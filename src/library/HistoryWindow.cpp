@@ -2,6 +2,7 @@
 
 #include "app/controls/Alert.h"
 #include "app/controls/OpenFolder.h"
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "app/look/SymbolIcon.h"
 #include "app/prefs/PrefKeys.h"
@@ -17,11 +18,9 @@
 #include "library/HistoryPanel.h"
 #include "library/HistoryScroll.h"
 #include "library/StripMotion.h"
-#include "platform/FileReveal.h"
 #include "platform/FrontWindow.h"
 #include "platform/Trash.h"
 #include "platform/WindowKeys.h"
-#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -117,8 +116,8 @@ HistoryWindow::HistoryWindow()
     : StripWindow(24)
 {
     m_selected = 0;
-    m_outside.reveal = &FileReveal::show;
-    m_outside.open = &Workspace::open;
+    m_outside.reveal = [](const QStringList& paths) { Opener::reveal(paths); };
+    m_outside.open = [](const QUrl& url) { Opener::open(url); };
     m_outside.openFolder = &OpenFolder::show;
     m_outside.trash = &Trash::move;
     m_outside.activate = &FrontWindow::activate;

@@ -58,7 +58,7 @@ public:
     // starts as the real one.
     struct Outside {
         std::function<void(const QStringList&)> reveal;
-        std::function<bool(const QUrl&)> open;
+        std::function<void(const QUrl&)> open;
         std::function<void(const QString&)> openFolder;
         std::function<bool(const QString&)> trash;
         std::function<bool(std::uint32_t)> activate;

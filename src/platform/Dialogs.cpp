@@ -1,9 +1,10 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Folders.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 namespace {
 
@@ -35,7 +36,7 @@ public:
 
 namespace Dialogs {
 
-std::optional<QString> chooseVideoOrFolder(const QString& message, QWidget* parent)
+std::optional<QString> chooseVideoOrFolder(const QString& message, const QStringList& startIn, QWidget* parent)
 {
     if (videoChooser())
         return videoChooser()(message);
@@ -44,7 +45,7 @@ std::optional<QString> chooseVideoOrFolder(const QString& message, QWidget* pare
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(
         {QStringLiteral("Видео (*.mp4 *.mov *.m4v *.mkv *.webm *.avi)"), QStringLiteral("Все файлы (*)")});
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    dialog.setDirectory(Folders::firstExisting(startIn + QStringList {Folders::movies()}));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
     if (dialog.exec() != QDialog::Accepted)

@@ -7,19 +7,30 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
+
+#include <utility>
 
 namespace FileReveal {
 
-void show(const QStringList& paths)
+void show(const QStringList& paths, QObject* context, std::function<void()> failed)
 {
     const QString folder = paths.isEmpty() ? QString() : QFileInfo(paths.first()).absolutePath();
-    const auto fallback = [folder] {
-        if (!folder.isEmpty())
-            Workspace::openFolder(folder);
+    const QPointer<QObject> guard(context);
+    // The folder goes to the opener, which is watched in turn.
+    const auto fallback = [folder, guard, failed = std::move(failed)] {
+        if (!guard)
+            return;
+        if (folder.isEmpty()) {
+            if (failed)
+                failed();
+            return;
+        }
+        Workspace::openFolder(folder, guard, failed);
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus.isConnected() || paths.isEmpty()) {
         fallback();
         return;
     }

@@ -1,6 +1,5 @@
 #include "platform/Workspace.h"
 
-#include "platform/DetachedProcess.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
@@ -23,27 +22,17 @@ Workspace::Catcher& catcher()
     return taken;
 }
 
-// The desktop's opener, started on its own with its output on the null device: what it or the
-// program it picks complains about never reaches our own stderr.
-bool launch(const QUrl& url)
-{
-    if (!url.isValid() || url.isEmpty())
-        return false;
-    if (catcher()) {
-        catcher()(url);
-        return true;
-    }
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty())
-        return false;
-    return DetachedProcess::start(opener, {QString::fromUtf8(url.toEncoded())}).has_value();
-}
-
 // Hands `url` to the opener and waits for its answer: `failed` runs (while `context` lives)
 // when the opener is missing or says nothing could take the address. An opener that stays as
 // long as the program it started is no failure.
 void openWatched(const QUrl& url, QObject* context, std::function<void()> failed)
 {
+    const QPointer<QObject> guard(context);
+    if (!url.isValid() || url.isEmpty()) {
+        if (failed)
+            failed();
+        return;
+    }
     if (catcher()) {
         catcher()(url);
         return;
@@ -60,7 +49,6 @@ void openWatched(const QUrl& url, QObject* context, std::function<void()> failed
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    const QPointer<QObject> guard(context);
     auto tell = std::make_shared<std::function<void()>>(std::move(failed));
     QObject::connect(
         process, &QProcess::finished, process, [process, guard, tell](int code, QProcess::ExitStatus status) {
@@ -82,19 +70,14 @@ void openWatched(const QUrl& url, QObject* context, std::function<void()> failed
 
 namespace Workspace {
 
-bool open(const QUrl& url)
+void open(const QUrl& url, QObject* context, std::function<void()> failed)
 {
-    return launch(url);
+    openWatched(url, context, std::move(failed));
 }
 
 void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
 {
     openWatched(url, context, std::move(failed));
-}
-
-bool openFolder(const QString& path)
-{
-    return launch(QUrl::fromLocalFile(path));
 }
 
 void openFolder(const QString& path, QObject* context, std::function<void()> failed)
@@ -107,17 +90,26 @@ void setCatcher(Catcher taker)
     catcher() = std::move(taker);
 }
 
-bool openPrivately(const QUrl& url)
+void openPrivately(const QUrl& url, QObject* context, std::function<void()> failed)
 {
     using namespace std::chrono_literals;
+    const QPointer<QObject> guard(context);
+    const auto fail = [&guard, &failed] {
+        if (guard && failed)
+            failed();
+    };
     const QString folder = Folders::temporary();
-    if (folder.isEmpty() || !url.isValid())
-        return false;
+    if (folder.isEmpty() || !url.isValid()) {
+        fail();
+        return;
+    }
     // QTemporaryFile creates the file with mode 0600.
     QTemporaryFile page(folder + QLatin1String("/open-XXXXXX.html"));
     page.setAutoRemove(false);
-    if (!page.open())
-        return false;
+    if (!page.open()) {
+        fail();
+        return;
+    }
     const QString target = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
     const QString html = QLatin1String("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                                        "<meta name=\"referrer\" content=\"no-referrer\">"
@@ -130,13 +122,15 @@ bool openPrivately(const QUrl& url)
     page.close();
     if (!written) {
         QFile::remove(path);
-        return false;
+        fail();
+        return;
     }
     QTimer::singleShot(1min, QCoreApplication::instance(), [path] { QFile::remove(path); });
-    if (launch(QUrl::fromLocalFile(path)))
-        return true;
-    QFile::remove(path);
-    return false;
+    openWatched(QUrl::fromLocalFile(path), context, [path, failed = std::move(failed)] {
+        QFile::remove(path);
+        if (failed)
+            failed();
+    });
 }
 
 } // namespace Workspace

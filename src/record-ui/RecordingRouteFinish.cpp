@@ -4,11 +4,11 @@
 #include "record-ui/RecordingRoute.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/RecSettings.h"
-#include "platform/Workspace.h"
 #include "record-ui/AfterRecording.h"
 #include "record-ui/RecordHUD.h"
 #include "record-ui/RecordSteps.h"
@@ -46,7 +46,7 @@ RecordSteps RecordSteps::standard()
         return AutoZoom::apply(std::move(file), std::move(log), durationSec);
     };
     steps.upload = [](QString, double) -> QCoro::Task<Result<QUrl>> { co_return Failure {u"Загрузка недоступна"_s}; };
-    steps.openLink = [](const QUrl& url) { Workspace::open(url); };
+    steps.openLink = [](const QUrl& url) { Opener::open(url); };
     steps.editorWindow = [] { return nullptr; };
     steps.addToEditor = [](const QString&) {};
     steps.editorMayReplace = [] { return true; };

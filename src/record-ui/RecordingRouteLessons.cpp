@@ -5,8 +5,8 @@
 
 #include "app/controls/Alert.h"
 #include "app/controls/OpenFolder.h"
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
-#include "platform/FileReveal.h"
 #include "record-ui/Lesson.h"
 #include "record-ui/LessonBar.h"
 #include "record-ui/RecordFrame.h"
@@ -186,8 +186,10 @@ void RecordingRoute::endLesson()
     const Lesson lesson = *m_state->lesson;
     closeLesson();
     if (!lesson.parts.isEmpty()) {
-        FileReveal::show({lesson.folder});
-        Toast::show(QStringLiteral("Урок сохранён: ") + LessonBar::parts(lesson.parts.size()));
+        const QString saved = QStringLiteral("Урок сохранён: ") + LessonBar::parts(lesson.parts.size());
+        Toast::show(saved);
+        // Should the folder not show, the notice that says so keeps the news.
+        Opener::reveal({lesson.folder}, saved + QStringLiteral(". "));
         return;
     }
     // Only a folder with nothing at all in it (hidden files count) is removed.

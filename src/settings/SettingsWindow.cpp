@@ -1,5 +1,6 @@
 #include "settings/SettingsWindow.h"
 
+#include "app/controls/Opener.h"
 #include "app/hotkeys/ShortcutField.h"
 #include "app/look/PixelFont.h"
 #include "app/prefs/PrefKeys.h"
@@ -9,7 +10,6 @@
 #include "library/ClipboardWindow.h"
 #include "platform/AccessTrust.h"
 #include "platform/WindowActivation.h"
-#include "platform/Workspace.h"
 #include "settings/AccountBox.h"
 #include "settings/AppChooser.h"
 #include "settings/FolderChooser.h"
@@ -63,7 +63,7 @@ protected:
 SettingsWindow::SettingsWindow()
     : chooseFolderWith(&FolderChooser::choose)
     , chooseImage(&chooseImageURL)
-    , openUrl([](const QUrl& url) { Workspace::open(url); })
+    , openUrl([](const QUrl& url) { Opener::open(url); })
     , askKeysTrust(&AccessTrust::canWatchKeys)
     , pasteTrusted(&AccessTrust::canTypeKeys)
     , chooseApps(&AppChooser::choose)

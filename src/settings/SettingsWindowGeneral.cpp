@@ -5,6 +5,7 @@
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "app/prefs/Prefs.h"
+#include "app/prefs/RecSettings.h"
 #include "app/rows/ClosureButton.h"
 #include "app/rows/PrefSwitch.h"
 #include "app/rows/PrefUI.h"
@@ -102,9 +103,11 @@ QWidget* SettingsWindow::exportRow()
 {
     const QPointer<SettingsWindow> self(this);
     const QString folder = PrefStore::shared().string(key(PrefKey::recFolder));
-    const QString note = folder.isEmpty()
-        ? QStringLiteral("Папка не выбрана: снимки идут в «Изображения/Quobix», записи — в «Видео/Quobix».")
-        : Folders::forDisplay(folder);
+    // With none chosen, the folders the files go to, by their paths (the XDG Pictures and Videos).
+    const QString note = folder.isEmpty() ? QStringLiteral("Папка не выбрана: снимки идут в «")
+            + Folders::forDisplay(Prefs::shotFolder()) + QStringLiteral("», записи — в «")
+            + Folders::forDisplay(RecSettings::fallbackFolder()) + QStringLiteral("».")
+                                          : Folders::forDisplay(folder);
     auto* box = new QWidget;
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,8 @@
 #include "shots/LinkBar.h"
 
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "capture/Capture.h"
-#include "platform/Workspace.h"
 #include "shots/LinkPanel.h"
 
 #include <QClipboard>
@@ -68,7 +68,7 @@ void show(const QList<QUrl>& urls)
     actions.open = [](const QUrl& url) {
         // Only web pages leave through here, whatever the text held.
         if (isWebLink(url))
-            Workspace::open(url);
+            Opener::open(url);
         LinkBar::close();
     };
     auto* bar = new LinkPanel(heading(urls.size()), urls.mid(0, kShownLinks), std::move(actions));

@@ -23,3 +23,9 @@ bool UpdateFailure::untrusted(const QString& code)
 {
     return code.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0) == QLatin1String("verify");
 }
+
+bool UpdateFailure::unusable(const QString& code)
+{
+    const QString first = code.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
+    return first == QLatin1String("attach") || first == QLatin1String("no_app");
+}

@@ -24,6 +24,9 @@ struct UpdateFailure {
     // Whether the code says the download is not the release it claims to be ("verify:…": its
     // signature, its identity or its version): nothing of it may reach the user.
     static bool untrusted(const QString& code);
+    // Whether the code says the archive itself is of no use: it did not unpack ("attach:…") or
+    // holds no program ("no_app"). Fetched again, it would fail the same way.
+    static bool unusable(const QString& code);
 
     bool operator==(const UpdateFailure&) const = default;
 };

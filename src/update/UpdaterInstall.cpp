@@ -2,8 +2,10 @@
 #include "update/Updater.h"
 
 #include "app/controls/Alert.h"
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "platform/DetachedProcess.h"
+#include "platform/FileReveal.h"
 #include "platform/Folders.h"
 #include "platform/InstallFolder.h"
 #include "platform/Workspace.h"
@@ -13,6 +15,7 @@
 #include "update/UpdateFailure.h"
 #include "update/VersionText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,9 +48,16 @@ QUrl signatureUrl(QUrl url)
     return url;
 }
 
+// Whether a signature request's answer says that the release has no signature at all.
+bool noSignature(const UpdateFailure& failure)
+{
+    return failure == UpdateFailure::http(404) || failure == UpdateFailure::http(410);
+}
+
 // Fetches a release's archive into the file `archive` and then its signature, the two things
-// Staging checks. No signature file at all reads as unsigned (an empty one); a broken transfer
-// of either as what it is, and then the archive's file is removed.
+// Staging checks. No signature file at all (404, 410) reads as unsigned (an empty one); any
+// other status or a broken transfer of either as what it is, and then the archive's file is
+// removed.
 QCoro::Task<Result<QByteArray, UpdateFailure>> fetchSigned(QUrl download, QString archive)
 {
     const auto fetched = co_await FileDownload::toFile(download, archive);
@@ -58,7 +68,7 @@ QCoro::Task<Result<QByteArray, UpdateFailure>> fetchSigned(QUrl download, QStrin
     const auto signature = co_await FileDownload::small(signatureUrl(download), kSignatureLimit);
     if (signature.ok())
         co_return signature.value();
-    if (signature.error().code.startsWith(u"http:"_s))
+    if (noSignature(signature.error()))
         co_return QByteArray();
     QFile::remove(archive);
     co_return signature.error();
@@ -77,6 +87,17 @@ QCoro::Task<std::invoke_result_t<Work>> offMainThread(const Work& work)
     if (!watcher->isFinished())
         co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
     co_return watcher->result();
+}
+
+// Opens the saved archive with its program, else shows it in the file manager; when neither
+// opens, the notice says where it was saved.
+void openSaved(const QString& destination)
+{
+    QObject* const app = QCoreApplication::instance();
+    const QUrl file = QUrl::fromLocalFile(destination);
+    Workspace::open(file, app, [destination, file, app] {
+        FileReveal::show({destination}, app, [file] { Toast::show(Opener::notOpenedText(file)); });
+    });
 }
 
 } // namespace
@@ -157,8 +178,9 @@ void Updater::failInstall(const Release& release, const QString& code)
     report(code);
     // A download that failed the check was a forgery or a broken release: it is deleted
     // (Staging never keeps it) and never fetched again for the user to install by hand, since
-    // nothing checks a program installed so.
-    const bool untrusted = UpdateFailure::untrusted(code);
+    // nothing checks a program installed so. An archive that did not unpack or holds no program
+    // would fail the manual download's own check the same way: it is not fetched again either.
+    const bool untrusted = UpdateFailure::untrusted(code) || (!publicKey.isEmpty() && UpdateFailure::unusable(code));
     // The alert waits in a loop of its own: never from inside the signal that resumed the task.
     QTimer::singleShot(0, this, [this, release, code, untrusted] {
         const QString next = untrusted ? u"Скачанный файл не прошёл проверку и удалён."_s
@@ -213,15 +235,13 @@ QCoro::Task<> Updater::runDownload(Release release)
             QFile::remove(destination);
             saved = QFile::rename(partial, destination);
         }
-        if (saved) {
-            if (!Workspace::open(QUrl::fromLocalFile(destination)))
-                Workspace::openFolder(folder);
-        } else {
+        if (saved)
+            openSaved(destination);
+        else
             QFile::remove(partial);
-        }
     }
     if (!saved)
-        Workspace::open(release.download);
+        Opener::open(release.download);
     downloading = false;
 }
 
@@ -274,8 +294,7 @@ QCoro::Task<> Updater::runCheckedDownload(Release release)
         refuseDownload(UpdateFailure::file(EIO).code, Refusal::unsaved, folder);
         co_return;
     }
-    if (!Workspace::open(QUrl::fromLocalFile(destination)))
-        Workspace::openFolder(folder);
+    openSaved(destination);
     downloading = false;
 }
 

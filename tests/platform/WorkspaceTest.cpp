@@ -3,6 +3,7 @@
 // hears of it; when it took the page (or is still busy with the browser), nothing is said. A
 // stand-in opener on PATH answers the way the real one does.
 #include "platform/Workspace.h"
+#include "platform/Folders.h"
 #include "support/FileTools.h"
 #include "support/QtPrinters.h"
 
@@ -58,8 +59,10 @@ TEST(Workspace, HandsAddressesToTheOpenerAndDiscardsWhatItSays)
 
     const QString folder = place.filePath(u"Снимки 1"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(Workspace::openFolder(folder));
-    EXPECT_TRUE(Workspace::open(QUrl(u"https://quobix.ru/справка?a=1&b=2"_s)));
+    QObject context;
+    int failed = 0;
+    Workspace::openFolder(folder, &context, [&] { ++failed; });
+    Workspace::open(QUrl(u"https://quobix.ru/справка?a=1&b=2"_s), &context, [&] { ++failed; });
     const auto lines = [&] {
         QFile file(given);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
@@ -68,6 +71,7 @@ TEST(Workspace, HandsAddressesToTheOpenerAndDiscardsWhatItSays)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines().size() == 2; }, 10000));
     QTest::qWait(200);
     restoreStderr();
+    EXPECT_EQ(failed, 0);
 
     QStringList expected {QString::fromUtf8(QUrl::fromLocalFile(folder).toEncoded()),
         QString::fromUtf8(QUrl(u"https://quobix.ru/справка?a=1&b=2"_s).toEncoded())};
@@ -116,13 +120,24 @@ TEST(Workspace, APageOrAFolderNobodyTakesIsTold)
         QObject context;
         int toldPage = 0;
         int toldFolder = 0;
+        int toldFile = 0;
+        int toldPrivate = 0;
         Workspace::openPage(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++toldPage; });
         Workspace::openFolder(dir.path(), &context, [&] { ++toldFolder; });
+        Workspace::open(QUrl::fromLocalFile(dir.filePath(u"a.tar.xz"_s)), &context, [&] { ++toldFile; });
+        Workspace::openPrivately(QUrl(u"https://quobix.example/account#t=secret"_s), &context, [&] { ++toldPrivate; });
         if (c.failed)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return toldPage > 0 && toldFolder > 0; }, 10000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return toldPage > 0 && toldFolder > 0 && toldFile > 0 && toldPrivate > 0; }, 10000))
+                << c.name;
         QTest::qWait(1000);
         EXPECT_EQ(toldPage, c.failed ? 1 : 0) << c.name;
         EXPECT_EQ(toldFolder, c.failed ? 1 : 0) << c.name;
+        EXPECT_EQ(toldFile, c.failed ? 1 : 0) << c.name;
+        EXPECT_EQ(toldPrivate, c.failed ? 1 : 0) << c.name;
+        // The private page goes as soon as nothing took it.
+        if (c.failed)
+            EXPECT_EQ(QDir(Folders::temporary()).entryList({u"open-*.html"_s}, QDir::Files), QStringList());
     }
 }
 

@@ -5,11 +5,15 @@
 #include "app/prefs/PrefKeys.h"
 #include "settings/AccountBox.h"
 #include "settings/SearchField.h"
+#include "support/FileTools.h"
 #include "support/ForeignWindow.h"
 #include "support/XTools.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStandardPaths>
 
 using namespace SettingsTestKit;
 
@@ -206,7 +210,20 @@ TEST_F(SettingsTest, RebuildingAPageKeepsTheScrollPosition)
     EXPECT_EQ(prefs().string(QLatin1String(PrefKey::recFolder)), QString());
     EXPECT_TRUE(prefs().contains(QLatin1String(PrefKey::recFolder)));
     EXPECT_EQ(scrollBar(*window)->value(), offset);
+    // The note names the folders the files go to: the XDG Pictures and Videos folders, whatever
+    // they are called.
     EXPECT_TRUE(textsOf(column(), PrefUI::noteName)
                     .contains(QStringLiteral(
-                        "Папка не выбрана: снимки идут в «Изображения/Quobix», записи — в «Видео/Quobix».")));
+                        "Папка не выбрана: снимки идут в «~/Pictures/Quobix», записи — в «~/Videos/Quobix».")))
+        << textsOf(column(), PrefUI::noteName).join(u'\n').toStdString();
+    const QString dirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs";
+    ASSERT_FALSE(QFileInfo::exists(dirs));
+    ASSERT_TRUE(writeFile(dirs, "XDG_PICTURES_DIR=\"$HOME/Фото\"\nXDG_VIDEOS_DIR=\"$HOME/Кино\"\n"));
+    const auto removeDirs = qScopeGuard([&] { QFile::remove(dirs); });
+    window->refill();
+    settle();
+    EXPECT_TRUE(
+        textsOf(column(), PrefUI::noteName)
+            .contains(QStringLiteral("Папка не выбрана: снимки идут в «~/Фото/Quobix», записи — в «~/Кино/Quobix».")))
+        << textsOf(column(), PrefUI::noteName).join(u'\n').toStdString();
 }

@@ -19,8 +19,11 @@ const QString kUnfetchedTail = "\n\nБез проверки подписи Quobi
 
 class InstallTest : public UpdateTest {};
 
-// A download that fails the check is deleted and goes no further; any other failure is followed
-// by the download for installing by hand, which hands over only what passes the same checks.
+// A download that fails the check, or whose archive does not unpack or holds no program, is
+// deleted and goes no further: the manual download's own check would fail the same way. Any
+// other failure (a signature the server would not give among them: only 404 and 410 mean
+// unsigned) is followed by the download for installing by hand, which hands over only what
+// passes the same checks.
 TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheManualDownload)
 {
     const QByteArray good = releaseBytes("1.5");
@@ -41,12 +44,12 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
     const QByteArray otherVersion = releaseBytes("1.6");
 
     // The manual download after the alert: the archive saved and opened; refused, the archive or
-    // its signature not fetched, or the archive failing the check; or none at all.
-    enum class Manual { saved, unfetched, failedCheck, none };
+    // its signature not fetched; or none at all.
+    enum class Manual { saved, unfetched, none };
     const struct {
         const char* name;
         Answer archive;
-        QByteArray signature; // empty: 404
+        QList<Answer> signature; // used in turn; empty: 404
         const char* code;
         const char* sentence;
         Manual manual;
@@ -54,31 +57,42 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
     } rows[] = {
         {"404", Answer::json(404, {}), {}, "http:404", "Файл не скачался — возможно, пропал интернет.",
             Manual::unfetched},
-        {"interrupted download", Answer::cut(good, int(good.size() / 2)), sign(good, key.privatePem), "net:2",
-            "Файл не скачался — возможно, пропал интернет.", Manual::unfetched},
-        {"tampered", {200, {}, tampered}, sign(good, key.privatePem), "verify:sign:2",
+        {"interrupted download", Answer::cut(good, int(good.size() / 2)), {{200, {}, sign(good, key.privatePem)}},
+            "net:2", "Файл не скачался — возможно, пропал интернет.", Manual::unfetched},
+        {"tampered", {200, {}, tampered}, {{200, {}, sign(good, key.privatePem)}}, "verify:sign:2",
             "Скачанная программа не прошла проверку.", Manual::none},
         {"unsigned", {200, {}, good}, {}, "verify:sign:1", "Скачанная программа не прошла проверку.", Manual::none},
-        {"malformed signature", {200, {}, good}, "not a signature", "verify:sign:1",
+        {"malformed signature", {200, {}, good}, {{200, {}, "not a signature"}}, "verify:sign:1",
             "Скачанная программа не прошла проверку.", Manual::none},
-        {"signed by another key", {200, {}, good}, sign(good, stranger.privatePem), "verify:sign:2",
+        {"signed by another key", {200, {}, good}, {{200, {}, sign(good, stranger.privatePem)}}, "verify:sign:2",
             "Скачанная программа не прошла проверку.", Manual::none},
-        {"truncated and signed so", {200, {}, truncated}, sign(truncated, key.privatePem), "attach:1",
-            "Скачанный архив не открылся.", Manual::failedCheck},
-        {"truncated after signing", {200, {}, truncated}, sign(good, key.privatePem), "verify:sign:2",
+        {"truncated and signed so", {200, {}, truncated}, {{200, {}, sign(truncated, key.privatePem)}}, "attach:1",
+            "Скачанный архив не открылся.", Manual::none},
+        {"truncated after signing", {200, {}, truncated}, {{200, {}, sign(good, key.privatePem)}}, "verify:sign:2",
             "Скачанная программа не прошла проверку.", Manual::none},
-        {"../x", {200, {}, dotDot}, sign(dotDot, key.privatePem), "attach:2", "Скачанный архив не открылся.",
-            Manual::failedCheck},
-        {"absolute link", {200, {}, absoluteLink}, sign(absoluteLink, key.privatePem), "attach:2",
-            "Скачанный архив не открылся.", Manual::failedCheck},
-        {"no folder", {200, {}, noFolder}, sign(noFolder, key.privatePem), "no_app",
-            "В скачанном архиве не нашлось программы.", Manual::failedCheck},
-        {"wrong id", {200, {}, otherId}, sign(otherId, key.privatePem), "verify:id",
+        {"../x", {200, {}, dotDot}, {{200, {}, sign(dotDot, key.privatePem)}}, "attach:2",
+            "Скачанный архив не открылся.", Manual::none},
+        {"absolute link", {200, {}, absoluteLink}, {{200, {}, sign(absoluteLink, key.privatePem)}}, "attach:2",
+            "Скачанный архив не открылся.", Manual::none},
+        {"no folder", {200, {}, noFolder}, {{200, {}, sign(noFolder, key.privatePem)}}, "no_app",
+            "В скачанном архиве не нашлось программы.", Manual::none},
+        {"wrong id", {200, {}, otherId}, {{200, {}, sign(otherId, key.privatePem)}}, "verify:id",
             "Скачанная программа не прошла проверку.", Manual::none},
-        {"wrong version", {200, {}, otherVersion}, sign(otherVersion, key.privatePem), "verify:version:1.6",
-            "Скачанная программа не прошла проверку.", Manual::none},
-        {"copy failing", {200, {}, good}, sign(good, key.privatePem), "copy:1",
+        {"wrong version", {200, {}, otherVersion}, {{200, {}, sign(otherVersion, key.privatePem)}},
+            "verify:version:1.6", "Скачанная программа не прошла проверку.", Manual::none},
+        {"copy failing", {200, {}, good}, {{200, {}, sign(good, key.privatePem)}}, "copy:1",
             "Нет права записать программу в её папку.", Manual::saved, true},
+        {"signature answered 500", {200, {}, good}, {Answer::json(500, {})}, "http:500",
+            "Файл не скачался — возможно, пропал интернет.", Manual::unfetched},
+        {"signature answered 403", {200, {}, good}, {Answer::json(403, {})}, "http:403",
+            "Файл не скачался — возможно, пропал интернет.", Manual::unfetched},
+        {"signature request reset", {200, {}, good}, {Answer::dropped()}, "net:2",
+            "Файл не скачался — возможно, пропал интернет.", Manual::unfetched},
+        {"signature gone for good", {200, {}, good}, {Answer::json(410, {})}, "verify:sign:1",
+            "Скачанная программа не прошла проверку.", Manual::none},
+        {"signature answered 500, then given", {200, {}, good},
+            {Answer::json(500, {}), {200, {}, sign(good, key.privatePem)}}, "http:500",
+            "Файл не скачался — возможно, пропал интернет.", Manual::saved},
     };
 
     const QString data = Folders::applicationSupport();
@@ -89,7 +103,7 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
         const QStringList before = treeOf(data);
         service.script("GET", archiveRoute("1.5"), {row.archive});
         service.script("GET", archiveRoute("1.5") + ".sig",
-            {row.signature.isEmpty() ? Answer::json(404, {}) : Answer {200, {}, row.signature}});
+            row.signature.isEmpty() ? QList<Answer> {Answer::json(404, {})} : row.signature);
         if (row.lockParent)
             ASSERT_TRUE(ToolProcess::run("chattr", {"+i", data}, 5000).succeeded()) << "chattr +i must work here";
         const qsizetype reportsBefore = service.requests("GET", "/api/mac/version").size();
@@ -101,7 +115,7 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
         EXPECT_TRUE(updater->downloading);
         // Done once the alert has been shown and the manual download that may follow it has ended
         // (with an alert of its own when it refused to hand the archive over).
-        const bool refused = row.manual == Manual::unfetched || row.manual == Manual::failedCheck;
+        const bool refused = row.manual == Manual::unfetched;
         ASSERT_TRUE(waitForEvents(
             [&] {
                 return alerts.shown.size() == (refused ? 2 : 1) && (row.manual != Manual::saved || !urls.urls.isEmpty())
@@ -124,8 +138,7 @@ TEST_F(InstallTest, FailuresAreExplainedReportedAndOnlyTrustedOnesFollowedByTheM
         QStringList wanted {
             "Не получилось обновить | " + why + (row.manual == Manual::none ? kDeletedTail : kManualTail) + " | OK"};
         if (refused)
-            wanted << "Не получилось скачать | " + why
-                    + (row.manual == Manual::unfetched ? kUnfetchedTail : kDeletedTail) + " | OK";
+            wanted << "Не получилось скачать | " + why + kUnfetchedTail + " | OK";
         EXPECT_EQ(alerts.shown, wanted);
         // Reported with the code, every character but letters and digits encoded.
         ASSERT_TRUE(waitForEvents([&] { return service.requests("GET", "/api/mac/version").size() > reportsBefore; }));

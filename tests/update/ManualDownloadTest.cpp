@@ -2,7 +2,12 @@
 // «Скачать»: with a key, only a release that passes the installation's checks reaches the user.
 #include "UpdateTestKit.h"
 
+#include "app/controls/Toast.h"
+#include "support/ToastText.h"
+
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -38,6 +43,10 @@ TEST_F(ManualDownloadTest, OnlyACheckedArchiveIsSavedAndOpened)
     } rows[] = {
         {"signed", good, {200, {}, sign(good, key.privatePem)}, nullptr, {}, {}},
         {"signature request reset", good, Answer::dropped(), "net:2", kLost, kUnfetchedTail},
+        // Only 404 and 410 mean unsigned; the server failing on the signature is no forgery.
+        {"signature answered 500", good, Answer::json(500, {}), "http:500", kLost, kUnfetchedTail},
+        {"signature answered 403", good, Answer::json(403, {}), "http:403", kLost, kUnfetchedTail},
+        {"signature gone for good", good, Answer::json(410, {}), "verify:sign:1", kUnchecked, kDeletedTail},
         {"signature missing", good, Answer::json(404, {}), "verify:sign:1", kUnchecked, kDeletedTail},
         {"signature of another key", good, {200, {}, sign(good, stranger.privatePem)}, "verify:sign:2", kUnchecked,
             kDeletedTail},
@@ -152,6 +161,56 @@ TEST_F(ManualDownloadTest, AnArchiveThatCannotBeFetchedGoesToTheBrowserOnlyWitho
         }
         EXPECT_EQ(treeOf(Folders::downloads()), QStringList());
         EXPECT_EQ(treeOf(Folders::temporary()), QStringList());
+    }
+}
+
+// Where nothing opens the saved archive (no program for it, no file manager), the notice says
+// where it was saved; where nothing takes the address a build without a key hands on, the
+// notice gives the address.
+TEST_F(ManualDownloadTest, WhatNothingOpensIsToldWithItsPlace)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString opener = bin.filePath("xdg-open");
+    ASSERT_TRUE(writeFile(opener, "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n"));
+    ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    const QByteArray good = releaseBytes("1.5");
+    const QString saved = Folders::downloads() + "/Quobix-1.5-x86_64.tar.xz";
+    const struct {
+        const char* name;
+        bool withKey;
+        bool served;
+        QString notice;
+    } rows[] = {
+        {"checked and saved", true, true, "Файл не открылся: нет программы для него. Его путь: " + saved},
+        {"saved without a key", false, true, "Файл не открылся: нет программы для него. Его путь: " + saved},
+        {"not fetched without a key", false, false,
+            "Страница не открылась: нет браузера. Её адрес: " + release("1.5").download.toString(QUrl::FullyEncoded)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(Folders::downloads()).removeRecursively();
+        if (row.served)
+            serveSigned("1.5", good);
+        else
+            service.script("GET", archiveRoute("1.5"), {Answer::json(404, {})});
+        Updater u;
+        configure(u);
+        if (!row.withKey)
+            u.publicKey.clear();
+        AlertAnswers alerts;
+        Toast::dismiss(Toast::current());
+        u.download(release("1.5"));
+        EXPECT_TRUE(waitForEvents([&] { return shownToastText() == row.notice; }, 20000))
+            << shownToastText().toStdString();
+        EXPECT_EQ(alerts.shown, QStringList());
+        EXPECT_FALSE(u.downloading);
+        if (row.served)
+            EXPECT_EQ(readFileBytes(saved), good);
     }
 }
 

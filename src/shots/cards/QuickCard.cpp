@@ -3,13 +3,13 @@
 #include "shots/cards/QuickCard.h"
 
 #include "app/base/RecordResultWindow.h"
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "app/hotkeys/Hotkey.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "capture/ShotCopies.h"
 #include "platform/SleepAwareDelay.h"
-#include "platform/Workspace.h"
 #include "shots/QuickAccess.h"
 #include "shots/cards/QuickKeys.h"
 #include "shots/cards/QuickPanel.h"
@@ -139,7 +139,7 @@ void QuickCard::copyContent()
 void QuickCard::open()
 {
     if (m_content.isVideo())
-        Workspace::open(QUrl::fromLocalFile(m_content.video));
+        Opener::open(QUrl::fromLocalFile(m_content.video));
     else
         annotate();
 }

@@ -2,12 +2,11 @@
 // manager and the editor.
 #include "shots/cards/QuickCard.h"
 
+#include "app/controls/Opener.h"
 #include "app/controls/Toast.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
 #include "cloud/Cloud.h"
-#include "platform/FileReveal.h"
-#include "platform/Workspace.h"
 #include "shots/QuickAccess.h"
 #include "video/VideoGIF.h"
 
@@ -62,7 +61,7 @@ QCoro::Task<> QuickCard::uploadVideoTask(QPointer<QuickCard> card, QString file,
         const QUrl link = result.value();
         copyLink(link);
         if (PrefStore::shared().boolValue(PrefKey::afterRecOpen) && isWebLink(link))
-            Workspace::open(link);
+            Opener::open(link);
         if (PrefStore::shared().boolValue(PrefKey::quickCloseUpload))
             card->dismiss();
         co_return;
@@ -94,7 +93,7 @@ QCoro::Task<> QuickCard::makeGifTask(QPointer<QuickCard> card, QString file)
             = VideoGIF::exportGif(sources, clips, gif, VideoGIF::Progress());
         const Result<bool, VideoGIF::Failure> written = co_await writing;
         if (written.ok())
-            FileReveal::show({gif});
+            Opener::reveal({gif});
         else
             Toast::show(written.error().message());
     }
@@ -149,7 +148,7 @@ void QuickCard::makeGIF()
 void QuickCard::reveal()
 {
     if (m_content.isVideo())
-        FileReveal::show({m_content.video});
+        Opener::reveal({m_content.video});
 }
 
 void QuickCard::editVideo()
