@@ -158,7 +158,7 @@ std::optional<Shot> shot(const QString& path)
     if (image.isNull())
         return std::nullopt;
     const bool singleScale = QFileInfo(path).completeBaseName().endsWith(QLatin1String("@1x"));
-    return Shot {image, singleScale ? 1.0 : 2.0};
+    return Shot {image, singleScale ? 1.0 : 2.0, {}, {}};
 }
 
 void clear()

@@ -60,7 +60,7 @@ Shot finish(const QImage& image, double scale)
 
 Shot finish(const QImage& image, double scale, const FinishOptions& options)
 {
-    const Shot untouched {image, scale};
+    const Shot untouched {image, scale, {}, {}};
     const bool reduce = scale > 1 && options.scale1x;
     if ((!reduce && !options.srgb && !options.border) || image.isNull())
         return untouched;
@@ -92,7 +92,7 @@ Shot finish(const QImage& image, double scale, const FinishOptions& options)
         result.setColorSpace(own);
     if (options.border)
         drawBorder(result);
-    return {result, reduce ? 1.0 : scale};
+    return {result, reduce ? 1.0 : scale, {}, {}};
 }
 
 FrameOptions frameOptions()

@@ -318,7 +318,7 @@ void AppDelegate::openImage()
     const std::optional<QImage> image = chooseImageFile();
     if (!image || image->isNull())
         return;
-    preview->show(Shot {*image, 1.0});
+    preview->show(Shot {*image, 1.0, {}, {}});
 }
 
 void AppDelegate::pinImage()
