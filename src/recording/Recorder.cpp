@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -130,7 +131,7 @@ void Recorder::letGoOfSound(bool computer, bool microphone)
     if (microphone && microphoneSound)
         going.push_back(std::move(microphoneSound));
     if (!going.empty())
-        QtConcurrent::run([going = std::move(going)]() mutable { going.clear(); });
+        QThreadPool::globalInstance()->start([going = std::move(going)]() mutable { going.clear(); });
 }
 
 double Recorder::secondsSince(std::optional<std::int64_t> startUs) const
