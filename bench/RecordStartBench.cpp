@@ -4,8 +4,12 @@
 // sound on and off, while nothing plays, while paplay plays (it asks the output for two seconds
 // of latency) and while the sound server's module-sine plays (likewise). Beside it the ffmpeg
 // program's x11grab (with `-f pulse` from the output's monitor when the sound is on), started
-// the same way, to its first picture. A whole 1920×1080 screen at 30 fps; each case
-// QUOBIX_BENCH_START_RUNS times (3), the median counting. Goal: within 100 ms of ffmpeg's.
+// the same way, to its first picture. The output is a sink that really renders that far ahead
+// (no reader of the test desktop keeps it prompt); with a player, each start and resume comes
+// just after the output has mixed its next round (`ahead_ms`: the output's latency then, the
+// median), where a recorder that waited for the sound would wait longest. A whole 1920×1080
+// screen at 30 fps; each case QUOBIX_BENCH_START_RUNS times (3), the median counting. Goal:
+// within 100 ms of ffmpeg's.
 //   scripts/headless build/bench/bench_RecordStartBench
 #include "BenchMain.h"
 #include "app/prefs/RecSettings.h"
@@ -15,6 +19,7 @@
 #include "support/BusyProcessors.h"
 #include "support/ChildProcess.h"
 #include "support/ClockWindow.h"
+#include "support/FarAheadSpeakers.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
@@ -124,7 +129,12 @@ void recordingStart(benchmark::State& state, Player player, bool sound)
     }
     const ClockWindow clock(screen->nativeFrame.topLeft() + QPoint(40, 40));
     const QRect root = screen->nativeFrame;
-    std::vector<double> starts, resumes, theirs;
+    const FarAheadSpeakers speakers;
+    if (!speakers.isReady()) {
+        state.SkipWithError("no far-ahead speakers");
+        return;
+    }
+    std::vector<double> starts, resumes, theirs, ahead;
     QString load;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
@@ -133,6 +143,14 @@ void recordingStart(benchmark::State& state, Player player, bool sound)
             const Playing playing(player, tone);
             BusyProcessors busy(std::chrono::seconds(60));
             Recorder recorder;
+            if (player != Player::none) {
+                const std::optional<int> round = speakers.waitForRound(1500, 3000);
+                if (!round) {
+                    state.SkipWithError("the player does not render far ahead");
+                    return;
+                }
+                ahead.push_back(*round);
+            }
             const std::int64_t startKey = MonotonicClock::nowUs();
             auto started = QCoro::waitFor(recorder.start(RecordTarget::screenNamed(screen->name), false, sound, {}));
             if (!started.ok()) {
@@ -144,6 +162,8 @@ void recordingStart(benchmark::State& state, Player player, bool sound)
             QTest::qWait(1500);
             QCoro::waitFor(recorder.pause());
             QTest::qWait(500);
+            if (player != Player::none)
+                speakers.waitForRound(1500, 2500);
             const std::int64_t resumeKey = MonotonicClock::nowUs();
             auto resumed = QCoro::waitFor(recorder.resume());
             QTest::qWait(1000);
@@ -184,6 +204,7 @@ void recordingStart(benchmark::State& state, Player player, bool sound)
     state.counters["ffmpeg_ms"] = ffmpeg;
     state.counters["start_over_ffmpeg_ms"] = ours - ffmpeg;
     state.counters["resume_over_ffmpeg_ms"] = again - ffmpeg;
+    state.counters["ahead_ms"] = median(ahead);
     const auto list = [](const std::vector<double>& values) {
         QStringList shown;
         for (double v : values)

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 
+class HeldSound;
+
 // A list of windows that one side keeps up to date and a running stream reads for every
 // picture, so a change reaches the next picture also while the stream is still starting. Any
 // thread.
@@ -56,6 +58,11 @@ struct ScreenStreamSettings {
     QString microphoneSource; // the sound server's source name; empty: the default input
     int channels = 2;         // of the one mixed sound track
     QString file;             // an empty file reserved for this segment, or a free name
+    // Sources the caller keeps open across segments (the recorder, for a whole recording): the
+    // segment taps them instead of opening its own, so no sound is missing across a pause.
+    // Used when they hand over the track's format.
+    std::shared_ptr<HeldSound> heldSystemAudio;
+    std::shared_ptr<HeldSound> heldMicrophone;
 
     // Told once, on the grab's thread, the MonotonicClock time of the first picture taken:
     // the file's time zero. A separate microphone track lines itself up with it.

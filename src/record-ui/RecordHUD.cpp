@@ -146,6 +146,8 @@ RecordHUD::RecordHUD()
 
 RecordHUD::~RecordHUD()
 {
+    // Its owner is going too.
+    onShown = nullptr;
     close();
 }
 
@@ -252,6 +254,8 @@ void RecordHUD::show(const RecordTarget& target)
     m_panel->setFocus();
     m_panel->show();
     WindowActivation::request(m_panel.get());
+    if (onShown)
+        onShown(true);
     // No size field is being edited when the panel shows, whatever took the focus meanwhile.
     QPointer<HudPanel> weak(m_panel.get());
     QTimer::singleShot(0, m_panel.get(), [weak] {
@@ -268,12 +272,15 @@ void RecordHUD::close()
         qApp->removeEventFilter(this);
         m_filtering = false;
     }
+    const bool wasShown = m_panel != nullptr;
     m_panel.reset();
     m_widthField = nullptr;
     m_heightField = nullptr;
     m_compactSize = nullptr;
     m_micPicker = nullptr;
     m_toggles.clear();
+    if (wasShown && onShown)
+        onShown(false);
 }
 
 void RecordHUD::refreshAll()
@@ -446,6 +453,8 @@ QList<HudToggle*> RecordHUD::makeToggles(bool compact)
             if (key == QLatin1String(PrefKey::recCursor) && !on)
                 PrefStore::shared().set(QString::fromLatin1(PrefKey::recClicks), false);
             self->refreshAll();
+            if (self->onShown)
+                self->onShown(true);
         };
         made.append(toggle);
         m_toggles.append(toggle);

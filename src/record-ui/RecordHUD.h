@@ -44,6 +44,8 @@ public:
     std::function<void()> onReselect;
     std::function<void()> onCancel;
     std::function<void()> onSettings;
+    // Told true when a panel shows and again when its switches change, false when it closes.
+    std::function<void(bool shown)> onShown;
 
     // Closes any open panel, then builds, places and shows one for `target`.
     void show(const RecordTarget& target);

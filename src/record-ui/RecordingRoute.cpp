@@ -110,6 +110,7 @@ void RecordingRoute::wire()
             self->recordStart(target, toEditor);
     };
     m_hud->onCancel = weakly(this, &RecordingRoute::recordCancelled);
+    m_hud->onShown = weakly(this, &RecordingRoute::panelShown);
     m_hud->onReselect = weakly(this, &RecordingRoute::selectRecordArea);
     m_hud->onSettings = weakly(this, &RecordingRoute::openSettings);
 }
@@ -294,6 +295,20 @@ void RecordingRoute::recordCancelled()
         return;
     m_state->toProject = false;
     bringEditorBack();
+}
+
+void RecordingRoute::panelShown(bool shown)
+{
+    if (shown) {
+        m_recorder->listen(m_defaults.boolValue(PrefKey::sound));
+        return;
+    }
+    // A start closes the panel just before it tells the route: the reading ends once it is
+    // clear that no recording follows.
+    QTimer::singleShot(0, this, [self = QPointer<RecordingRoute>(this)] {
+        if (self && !self->m_hud->panel() && !self->m_state->counting && !self->m_state->starting)
+            self->m_recorder->listen(false);
+    });
 }
 
 void RecordingRoute::recordFrameChanged(std::optional<QRectF> frame)

@@ -95,6 +95,9 @@ public:
     void recordFrameChanged(std::optional<QRectF> frame);
     void recordStart(const RecordTarget& target, bool toEditor);
     void recordCancelled();
+    // The panel showed (or its switches changed) or closed: the recorder reads the computer's
+    // sound from when it shows until no recording follows.
+    void panelShown(bool shown);
     void pauseFromControls();
     // The recorder's stream died: the recording interface goes at once, before the recorder has
     // closed and joined the recording (`parts` files).

@@ -119,6 +119,7 @@ void RecordingRoute::stopRecording()
         // Nothing was recorded; the last target stays for the next time.
         m_state->counting = false;
         m_shared.countdown.stop();
+        m_recorder->listen(false);
         hideRecordFrame();
         if (m_state->toEditor) {
             m_state->toEditor = false;

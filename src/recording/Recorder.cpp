@@ -2,18 +2,21 @@
 
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
+#include "platform/HeldSound.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NewFile.h"
 #include "platform/SystemSound.h"
 #include "recording/AudioMeter.h"
 #include "recording/CursorLogTracker.h"
 #include "recording/MicTrack.h"
+#include "recording/RecordSetup.h"
 #include "video/CutSource.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -95,6 +98,48 @@ Recorder::~Recorder()
     SystemSound::setSilenced(false);
 }
 
+void Recorder::listen(bool wanted)
+{
+    // A recording under way keeps its sources to its end.
+    if (starting || stream || paused || done)
+        return;
+    if (wanted)
+        computerSoundHeld(RecordSetup::Prefs::current().mono ? 1 : 2);
+    else
+        letGoOfSound(true, true);
+}
+
+std::shared_ptr<HeldSound> Recorder::computerSoundHeld(int channels)
+{
+    if (!computerSound || computerSound->hasFailed() || computerSound->format().channels != channels) {
+        letGoOfSound(true, false);
+        computerSound = HeldSound::openOthers(AudioCapture::Format {48000, channels});
+    }
+    return computerSound;
+}
+
+std::shared_ptr<HeldSound> Recorder::microphoneHeld(const QString& source, int channels)
+{
+    if (!microphoneSound || microphoneSound->hasFailed() || microphoneSource != source
+        || microphoneSound->format().channels != channels) {
+        letGoOfSound(false, true);
+        microphoneSound = HeldSound::open(source, AudioCapture::Format {48000, channels});
+        microphoneSource = source;
+    }
+    return microphoneSound;
+}
+
+void Recorder::letGoOfSound(bool computer, bool microphone)
+{
+    std::vector<std::shared_ptr<HeldSound>> going;
+    if (computer && computerSound)
+        going.push_back(std::move(computerSound));
+    if (microphone && microphoneSound)
+        going.push_back(std::move(microphoneSound));
+    if (!going.empty())
+        QThreadPool::globalInstance()->start([going = std::move(going)]() mutable { going.clear(); });
+}
+
 double Recorder::secondsSince(std::optional<std::int64_t> startUs) const
 {
     if (!startUs)
@@ -134,6 +179,7 @@ void Recorder::reset()
     systemFailureTold = false;
     stopCursorLog();
     cursorLog.reset();
+    letGoOfSound(true, true);
     SystemSound::setSilenced(false);
     // A meter silenced by the recording's failed sources takes the next one's level.
     AudioMeter::shared().reset();
@@ -171,15 +217,21 @@ QCoro::Task<Result<bool, RecordError>> Recorder::start(RecordTarget newTarget, b
     if (givenFile) {
         // A lesson's part: created here in one step (O_EXCL), never written over.
         const NewFile::Reservation reserved = NewFile::reserve(*givenFile);
-        if (reserved.outcome == NewFile::Reservation::Outcome::exists)
+        if (reserved.outcome == NewFile::Reservation::Outcome::exists) {
+            letGoOfSound(true, true);
             co_return RecordError::fileTaken(*givenFile);
-        if (reserved.outcome == NewFile::Reservation::Outcome::failed)
+        }
+        if (reserved.outcome == NewFile::Reservation::Outcome::failed) {
+            letGoOfSound(true, true);
             co_return RecordError::failed(reserved.reason);
+        }
         first = *givenFile;
     } else {
         Result<QString> made = newFile();
-        if (!made.ok())
+        if (!made.ok()) {
+            letGoOfSound(true, true);
             co_return RecordError::failed(made.error().message);
+        }
         first = made.value();
     }
     base = first;
@@ -191,11 +243,14 @@ QCoro::Task<Result<bool, RecordError>> Recorder::start(RecordTarget newTarget, b
     if (PrefStore::shared().boolValue(PrefKey::recAutoZoom))
         cursorLog = std::make_unique<CursorLogTracker>(newTarget, recordingClock());
 
-    QCoro::Task<Result<bool, RecordError>> starting = capture(newTarget, first);
-    Result<bool, RecordError> started = co_await starting;
+    starting = true;
+    QCoro::Task<Result<bool, RecordError>> startingTask = capture(newTarget, first);
+    Result<bool, RecordError> started = co_await startingTask;
+    starting = false;
     if (!started.ok()) {
         stopCursorLog();
         cursorLog.reset();
+        letGoOfSound(true, true);
         co_return started.error();
     }
     co_return true;

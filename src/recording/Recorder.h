@@ -24,6 +24,7 @@
 #include <optional>
 
 class CursorLogTracker;
+class HeldSound;
 class MicTrack;
 
 // The one screen recorder. A recording is a row of segments, each its own stream writing its
@@ -58,6 +59,12 @@ public:
     CursorLogTracker* cursorLogTracker() const { return cursorLog.get(); }
 
     // --- Lifecycle.
+    // The recording panel shows, or its switches changed: with `computerSound`, the computer's
+    // sound is read from now on, so that a recording started from the panel has it from its
+    // first picture (a program that plays through a large buffer hands a new reader its sound
+    // only with the output's next mix, up to two seconds on). Nothing of it is kept before the
+    // start. False ends that reading, unless a recording is under way.
+    void listen(bool computerSound);
     // Starts the first segment into `file` (a lesson's next part, which must not exist yet),
     // else into newFile(). `keyWindow`: the key overlay's pill window (KeyOverlay::prepare
     // gives it), kept in the picture of area and screen recordings although it is ours; the
@@ -139,6 +146,12 @@ private:
     void leaveOutOwnWindows();
     void reset();
     double secondsSince(std::optional<std::int64_t> startUs) const;
+    // The recording's sound sources, open: the ones held since listen() or the last segment,
+    // else opened now (they open on threads of their own).
+    std::shared_ptr<HeldSound> computerSoundHeld(int channels);
+    std::shared_ptr<HeldSound> microphoneHeld(const QString& source, int channels);
+    // Closes the held sources (off the main thread: closing waits for the sound server).
+    void letGoOfSound(bool computer, bool microphone);
 
     // The running segment.
     std::unique_ptr<ScreenStream> stream;
@@ -162,6 +175,13 @@ private:
     bool systemFailureTold = false;
     std::unique_ptr<CursorLogTracker> cursorLog;
     std::optional<QSize> logOutputSize;
+    // The sound sources, kept open across pauses so that what the sound server hands over runs
+    // on without a gap; the computer's sound also from when the panel showed. Dropped when the
+    // recording ends.
+    std::shared_ptr<HeldSound> computerSound;
+    std::shared_ptr<HeldSound> microphoneSound;
+    QString microphoneSource;
+    bool starting = false; // start() runs
 
     QTimer exclusionTimer;
     // The running (or starting) area segment's windows left out, read by its stream for every

@@ -6,6 +6,7 @@
 #include "app/prefs/RecSettings.h"
 #include "capture/Capture.h"
 #include "platform/Folders.h"
+#include "platform/HeldSound.h"
 #include "platform/NewFile.h"
 #include "platform/SystemSound.h"
 #include "recording/AudioMeter.h"
@@ -167,9 +168,13 @@ QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> Recorder::startS
     // Without a microphone (the default input is an output's monitor, or there is no input)
     // nothing is recorded for it: an empty source would be the server's default, that monitor.
     if (RecordSetup::wantsTrack(microphone && device.has_value(), allowed, systemAudio, prefs.tracks)) {
-        // Opening the microphone waits for the sound server.
-        QFuture<std::shared_ptr<MicTrack>> making = QtConcurrent::run(
-            [segmentFile, device] { return std::shared_ptr<MicTrack>(MicTrack::make(segmentFile, device)); });
+        // Opening the microphone waits for the sound server; the track taps the microphone the
+        // recording holds open.
+        const std::shared_ptr<HeldSound> held = microphoneHeld(*device, 1);
+        QFuture<std::shared_ptr<MicTrack>> making = QtConcurrent::run([segmentFile, device, held] {
+            return std::shared_ptr<MicTrack>(MicTrack::make(segmentFile, device, nullptr,
+                [held](const QString&, AudioCapture::Format, AudioCapture::Sink sink) { return held->tap(sink); }));
+        });
         mic = co_await making;
         if (mic) {
             mic->setFailureHandler([this](QString reason) {
@@ -188,6 +193,15 @@ QCoro::Task<Result<std::unique_ptr<ScreenStream>, RecordError>> Recorder::startS
     settings.systemAudio = systemAudio;
     settings.microphone = route.intoStream;
     settings.microphoneSource = route.device.value_or(QString());
+    // The sources run on from one segment to the next.
+    if (systemAudio)
+        settings.heldSystemAudio = computerSoundHeld(settings.channels);
+    else
+        letGoOfSound(true, false);
+    if (route.intoStream)
+        settings.heldMicrophone = microphoneHeld(settings.microphoneSource, settings.channels);
+    else if (!mic)
+        letGoOfSound(false, true);
     settings.file = segmentFile;
     // Told on a thread of the stream; the stream's threads end before the recorder does.
     settings.onSoundFailed = [this](bool isMicrophone, QString reason) {

@@ -70,6 +70,12 @@ QByteArray activeWindow()
     return xprop.readAllStandardOutput().trimmed();
 }
 
+// The frame's line, as against the white target or a veil over it.
+bool isRed(const QColor& pixel)
+{
+    return pixel.red() > 240 && pixel.green() < 80;
+}
+
 bool shown(QWidget* w)
 {
     return XTools::waitUntil([w] { return w && XTools::windowState(w->winId()).viewable; });
@@ -164,9 +170,15 @@ TEST_F(RecordFrameDesktopTest, ABlockingVeilSwallowsClicksInItsHoleToo)
 TEST_F(RecordFrameDesktopTest, VeilIsDarkOutsideTheHoleAndUntouchedInside)
 {
     showFrame(true, [](QRectF) {});
+    // The veil and the frame are two windows, painted each in its own time on a busy machine:
+    // the pixels are read once both show.
+    ASSERT_TRUE(XTools::waitUntil([] {
+        return XTools::screenPixel({300, 300}).red() < 150 && isRed(XTools::screenPixel({399, 450}));
+    })) << "veil "
+        << XTools::screenPixel({300, 300}).name().toStdString() << ", line "
+        << XTools::screenPixel({399, 450}).name().toStdString();
     // White under 45 % black is about 140; the hole and the 2-pt gap around the red line stay
     // white.
-    ASSERT_TRUE(XTools::waitUntil([] { return XTools::screenPixel({300, 300}).red() < 150; }));
     const QColor outside = XTools::screenPixel({300, 300});
     EXPECT_NEAR(outside.red(), 140, 6);
     EXPECT_EQ(XTools::screenPixel({550, 500}), QColor(Qt::white));

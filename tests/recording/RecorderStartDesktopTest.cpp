@@ -1,15 +1,19 @@
 // A whole-screen recording with the computer's sound while another program plays through a
-// large buffer (paplay asks the output for two seconds of latency, so the output mixes that far
-// ahead and a new reader of its sound waits up to that long for the first block), on a machine
-// where half the processors are busy: the pictures must not wait for the sound. Another
-// program's window shows the clock in every picture, so the recording itself tells when its
-// first picture was taken.
+// large buffer (paplay and module-sine ask the output for two seconds of latency, so the output
+// mixes that far ahead and a new reader of its sound waits up to that long for the first block),
+// on speakers that really render that far ahead and on a machine where half the processors are
+// busy: the pictures must not wait for the sound, and the sound the user heard is in every part
+// from its first picture. Another program's window shows the clock in every picture, so the
+// recording itself tells when its first picture was taken.
 #include "app/prefs/RecSettings.h"
 #include "platform/MonotonicClock.h"
 #include "platform/Screens.h"
 #include "recording/Recorder.h"
 #include "support/BusyProcessors.h"
+#include "support/ChildProcess.h"
 #include "support/ClockWindow.h"
+#include "support/DesktopRect.h"
+#include "support/FarAheadSpeakers.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -56,6 +60,8 @@ TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
     ASSERT_EQ(runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=60", "-ac",
                   "2", tone}),
         "");
+    const FarAheadSpeakers speakers;
+    ASSERT_TRUE(speakers.isReady());
     QProcess player;
     player.start(QStringLiteral("paplay"), {tone});
     ASSERT_TRUE(player.waitForStarted());
@@ -77,12 +83,18 @@ TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
     StoppedRecording recording;
     {
         BusyProcessors busy(std::chrono::seconds(60));
+        // The start comes just after the output has mixed its next second and more: a recorder
+        // that waited for the sound to flow would wait that long for its first picture.
+        const std::optional<int> ahead = speakers.waitForRound(1500, 3000);
+        ASSERT_TRUE(ahead) << "the player does not render far ahead (" << speakers.aheadMs().value_or(-1) << " ms)";
         keys.push_back(MonotonicClock::nowUs());
         auto started = QCoro::waitFor(recorder.start(RecordTarget::screenNamed(screen->name), false, true, {}));
         ASSERT_TRUE(started.ok()) << started.error().description().toStdString();
         QTest::qWait(3000);
         QCoro::waitFor(recorder.pause());
         QTest::qWait(1000);
+        // Likewise at the resume, when the output renders far ahead again by then.
+        speakers.waitForRound(1500, 2500);
         keys.push_back(MonotonicClock::nowUs());
         auto resumed = QCoro::waitFor(recorder.resume());
         ASSERT_TRUE(resumed.ok()) << resumed.error().description().toStdString();
@@ -136,4 +148,126 @@ TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
     }
     for (const QString& part : recording.parts)
         QFile::remove(part);
+}
+
+namespace {
+
+enum class Player { paplay, sine };
+
+// A 440-Hz tone on the default output for the object's lifetime, from paplay or from the sound
+// server's own module-sine; both ask for two seconds of latency.
+class FarTone {
+public:
+    FarTone(Player player, const QString& tone)
+        : kind(player)
+    {
+        if (kind == Player::paplay) {
+            process.start(QStringLiteral("paplay"), {tone});
+            playing = process.waitForStarted();
+        } else {
+            const ChildResult loaded = runProgram(QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("frequency=440")},
+                QProcessEnvironment::systemEnvironment());
+            module = QString::fromUtf8(loaded.out).trimmed();
+            playing = loaded.exitCode == 0 && !module.isEmpty();
+        }
+    }
+    ~FarTone()
+    {
+        if (kind == Player::paplay) {
+            process.kill();
+            process.waitForFinished();
+        } else if (!module.isEmpty()) {
+            runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module},
+                QProcessEnvironment::systemEnvironment());
+        }
+    }
+    bool isPlaying() const { return playing && (kind != Player::paplay || process.state() == QProcess::Running); }
+
+private:
+    Player kind;
+    QProcess process;
+    QString module;
+    bool playing = false;
+};
+
+} // namespace
+
+// The recording panel showed a moment before the start, and the recording pauses once: each part
+// has the tone from its first picture (within 150 ms of the file's start, 100 ms of the resume's)
+// and no hole after it, while the player renders two seconds ahead. A recorder that opened the
+// computer's sound at each start and resume got it only with the output's next round.
+TEST(RecorderStart, EveryPartHasTheSoundHeardFromItsFirstPictureWhileAProgramPlaysFarAhead)
+{
+    RecSettings::registerDefaults();
+    QTemporaryDir folder(QDir::homePath() + QStringLiteral("/far-XXXXXX"));
+    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_EQ(runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=60", "-ac",
+                  "2", tone}),
+        "");
+    const struct {
+        const char* name;
+        Player player;
+    } cases[] = {{"paplay", Player::paplay}, {"module-sine", Player::sine}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FarAheadSpeakers speakers;
+        ASSERT_TRUE(speakers.isReady());
+        const FarTone playing(c.player, tone);
+        ASSERT_TRUE(playing.isPlaying());
+        QTest::qWait(500);
+        ASSERT_TRUE(speakers.waitForRound(1500, 3000))
+            << "the player does not render far ahead (" << speakers.aheadMs().value_or(-1) << " ms)";
+
+        Recorder recorder;
+        StoppedRecording recording;
+        {
+            BusyProcessors busy(std::chrono::seconds(60));
+            // The panel shows; the user looks at it for a moment, then starts.
+            recorder.listen(true);
+            QTest::qWait(2500);
+            auto started = QCoro::waitFor(
+                recorder.start(RecordTarget::area(desktopOf(QRect(0, 0, 320, 240))), false, true, std::nullopt));
+            ASSERT_TRUE(started.ok()) << started.error().description().toStdString();
+            QTest::qWait(2000);
+            QCoro::waitFor(recorder.pause());
+            QTest::qWait(1000);
+            // The resume comes just after the output mixed far ahead again, where it does.
+            speakers.waitForRound(1500, 2500);
+            auto resumed = QCoro::waitFor(recorder.resume());
+            ASSERT_TRUE(resumed.ok()) << resumed.error().description().toStdString();
+            QTest::qWait(2000);
+            auto stopped = QCoro::waitFor(recorder.stop());
+            ASSERT_TRUE(stopped.ok()) << stopped.error().description().toStdString();
+            recording = stopped.value();
+        }
+        ASSERT_EQ(recording.parts.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "the start" : "the resume");
+            const QString& part = recording.parts[i];
+            const std::vector<Stream> streams = streamsOf(part);
+            ASSERT_EQ(streams.size(), 2u) << "a picture and a sound track";
+            const Stream& audio = streams[0].codecType == "audio" ? streams[0] : streams[1];
+            const std::vector<double> levels = windowLevels(samplesBetween(part, 0, audio.duration));
+            ASSERT_GT(levels.size(), 150u);
+            std::size_t heard = 0;
+            while (heard < levels.size() && levels[heard] < 0.1)
+                ++heard;
+            EXPECT_LE(heard * 10, i == 0 ? 150u : 100u) << "the tone starts " << heard * 10 << " ms into the part";
+            QStringList holes;
+            std::size_t run = 0;
+            for (std::size_t w = heard; w <= levels.size(); ++w) {
+                if (w < levels.size() && levels[w] < 0.05) {
+                    ++run;
+                    continue;
+                }
+                if (run > 3)
+                    holes << QStringLiteral("%1 s: %2 ms").arg(double(w - run) / 100).arg(run * 10);
+                run = 0;
+            }
+            EXPECT_TRUE(holes.isEmpty()) << "holes after the tone began: " << holes.join("; ").toStdString();
+        }
+        for (const QString& part : recording.parts)
+            QFile::remove(part);
+    }
 }

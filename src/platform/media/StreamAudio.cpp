@@ -1,6 +1,7 @@
 #include "platform/media/StreamAudio.h"
 
 #include "platform/AudioCapture.h"
+#include "platform/HeldSound.h"
 #include "platform/media/AudioTimeline.h"
 #include "platform/media/RecordingWriter.h"
 
@@ -31,8 +32,13 @@ std::unique_ptr<StreamAudio> StreamAudio::open(const ScreenStreamSettings& setti
                       tap(samples, frames, channels);
               };
         const AudioCapture::Format format {sampleRateHz, channels};
-        auto opened = sources[std::size_t(i)].microphone ? AudioCapture::open(settings.microphoneSource, format, sink)
-                                                         : AudioCapture::openOthers(format, sink);
+        const bool isMicrophone = sources[std::size_t(i)].microphone;
+        const std::shared_ptr<HeldSound>& held = isMicrophone ? settings.heldMicrophone : settings.heldSystemAudio;
+        auto opened
+            = held && held->format().sampleRateHz == format.sampleRateHz && held->format().channels == format.channels
+            ? held->tap(sink)
+            : isMicrophone ? AudioCapture::open(settings.microphoneSource, format, sink)
+                           : AudioCapture::openOthers(format, sink);
         if (!opened.ok()) {
             *sources[std::size_t(i)].problem = opened.error().message;
             timeline->retire(i);
@@ -47,7 +53,8 @@ std::unique_ptr<StreamAudio> StreamAudio::open(const ScreenStreamSettings& setti
     }
     // Nothing waits for the first sound: a program that plays through a large buffer has had
     // its next second or two mixed already, and its sound reaches a new reader only with the
-    // output's next mix. The track lays each source's sound where it was taken, quiet before.
+    // output's next mix. The track lays each source's sound where it was taken, quiet before;
+    // a source held open since before the segment hands its sound over from the first picture.
     audio->trackChannels = audio->captures.empty() ? 0 : channels;
     return audio;
 }
