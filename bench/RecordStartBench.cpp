@@ -20,6 +20,7 @@
 #include "support/ChildProcess.h"
 #include "support/ClockWindow.h"
 #include "support/FarAheadSpeakers.h"
+#include "support/FarTone.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@
 
 namespace {
 
-enum class Player { none, paplay, sine };
+using Player = FarTone::Player;
 
 double median(std::vector<double> values)
 {
@@ -76,40 +77,6 @@ std::optional<double> firstPictureAfter(const QString& file, const ClockWindow& 
     return double(*shown - keyUs) / 1000;
 }
 
-// Something playing on the default output for its lifetime.
-class Playing {
-public:
-    Playing(Player player, const QString& tone)
-        : kind(player)
-    {
-        if (kind == Player::paplay) {
-            process.start(QStringLiteral("paplay"), {tone});
-            process.waitForStarted();
-        } else if (kind == Player::sine) {
-            const ChildResult loaded = runProgram(QStringLiteral("pactl"),
-                {QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("frequency=440")},
-                QProcessEnvironment::systemEnvironment());
-            module = QString::fromUtf8(loaded.out).trimmed();
-        }
-        QTest::qWait(1200);
-    }
-    ~Playing()
-    {
-        if (kind == Player::paplay) {
-            process.kill();
-            process.waitForFinished();
-        } else if (!module.isEmpty()) {
-            runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module},
-                QProcessEnvironment::systemEnvironment());
-        }
-    }
-
-private:
-    Player kind;
-    QProcess process;
-    QString module;
-};
-
 void recordingStart(benchmark::State& state, Player player, bool sound)
 {
     const int runs = benchSetting("QUOBIX_BENCH_START_RUNS", 3);
@@ -140,7 +107,8 @@ void recordingStart(benchmark::State& state, Player player, bool sound)
         for (int run = 0; run < runs; ++run) {
             // A fresh program each run: a new reader of a large buffer meets it at any point of
             // its mixing round.
-            const Playing playing(player, tone);
+            const FarTone playing(player, tone);
+            QTest::qWait(1200);
             BusyProcessors busy(std::chrono::seconds(60));
             Recorder recorder;
             if (player != Player::none) {

@@ -54,6 +54,15 @@ private:
     QList<Card>& shown;
 };
 
+// The recordings go to `folder`, with the microphone and the computer's sound as given.
+void recordInto(const QString& folder, bool sound = false)
+{
+    PrefStore& prefs = PrefStore::shared();
+    prefs.set(QString::fromLatin1(PrefKey::mic), sound);
+    prefs.set(QString::fromLatin1(PrefKey::sound), sound);
+    prefs.set(QString::fromLatin1(PrefKey::recFolder), folder);
+}
+
 double streamSeconds(const QString& path, const char* type)
 {
     for (const QJsonValue& stream : probeMedia(path)["streams"].toArray()) {
@@ -132,13 +141,10 @@ TEST(RecordingEndsDesktop, AFullDiskInTheSecondPartTellsAtOnceAndKeepsEveryPart)
     SmallDisk disk(QStringLiteral("4m"));
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    PrefStore& prefs = PrefStore::shared();
-    prefs.set(QString::fromLatin1(PrefKey::mic), false);
-    prefs.set(QString::fromLatin1(PrefKey::sound), false);
-    prefs.set(QString::fromLatin1(PrefKey::recFolder), disk.path());
+    recordInto(disk.path());
     AlertAnswers alerts;
     RealRoute route;
-    prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), true);
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::recAutoZoom), true);
 
     ASSERT_TRUE(route.start(QRect(0, 0, 320, 240)));
     QTest::qWait(2000);
@@ -184,13 +190,10 @@ TEST(RecordingEndsDesktop, AFullDiskLeavesTheRecordingUnzoomed)
     SmallDisk disk(QStringLiteral("4m"));
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    PrefStore& prefs = PrefStore::shared();
-    prefs.set(QString::fromLatin1(PrefKey::mic), false);
-    prefs.set(QString::fromLatin1(PrefKey::sound), false);
-    prefs.set(QString::fromLatin1(PrefKey::recFolder), disk.path());
+    recordInto(disk.path());
     AlertAnswers alerts;
     RealRoute route;
-    prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), true);
+    PrefStore::shared().set(QString::fromLatin1(PrefKey::recAutoZoom), true);
 
     ASSERT_TRUE(route.start(QRect(0, 0, 320, 240)));
     QTest::qWait(1500);
@@ -209,10 +212,7 @@ TEST(RecordingEndsDesktop, AFullDiskLeavesTheRecordingUnzoomed)
 TEST(RecordingEndsDesktop, APausedRecordingsCardShowsItsFilesLength)
 {
     QTemporaryDir folder;
-    PrefStore& prefs = PrefStore::shared();
-    prefs.set(QString::fromLatin1(PrefKey::mic), false);
-    prefs.set(QString::fromLatin1(PrefKey::sound), false);
-    prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
+    recordInto(folder.path());
     RealRoute route;
 
     ASSERT_TRUE(route.start(QRect(0, 0, 320, 240)));
@@ -241,10 +241,7 @@ TEST(RecordingEndsDesktop, ASoundServerThatDiesIsToldInOneNoticeAndThePicturesGo
     SoundServerOutage outage;
     ASSERT_TRUE(outage.isKnown()) << "the test desktop's PulseAudio is not found";
     QTemporaryDir folder;
-    PrefStore& prefs = PrefStore::shared();
-    prefs.set(QString::fromLatin1(PrefKey::mic), true);
-    prefs.set(QString::fromLatin1(PrefKey::sound), true);
-    prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
+    recordInto(folder.path(), true);
     AlertAnswers alerts;
     std::unique_ptr<SystemTone> tone = std::make_unique<SystemTone>(0.5, 440, 60);
     ASSERT_TRUE(tone->isPlaying());

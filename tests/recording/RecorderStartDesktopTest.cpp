@@ -14,6 +14,7 @@
 #include "support/ClockWindow.h"
 #include "support/DesktopRect.h"
 #include "support/FarAheadSpeakers.h"
+#include "support/FarTone.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -29,6 +30,33 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Where a tone begins in a part's 10-ms levels, and the quiet stretches longer than `holeMs`
+// after it.
+struct ToneHeard {
+    std::size_t startMs = 0;
+    QStringList holes;
+};
+
+ToneHeard toneIn(const std::vector<double>& levels, std::size_t holeMs)
+{
+    ToneHeard tone;
+    std::size_t heard = 0;
+    while (heard < levels.size() && levels[heard] < 0.1)
+        ++heard;
+    tone.startMs = heard * 10;
+    std::size_t run = 0;
+    for (std::size_t w = heard; w <= levels.size(); ++w) {
+        if (w < levels.size() && levels[w] < 0.05) {
+            ++run;
+            continue;
+        }
+        if (run * 10 > holeMs)
+            tone.holes << QStringLiteral("%1 s: %2 ms").arg(double(w - run) / 100).arg(run * 10);
+        run = 0;
+    }
+    return tone;
+}
 
 constexpr int kRate = 48000;
 
@@ -129,69 +157,13 @@ TEST(RecorderStart, PicturesStartAtOnceWhileAProgramPlaysThroughALargeBuffer)
         // and runs on without a hole to the end.
         const std::vector<double> levels = windowLevels(samplesBetween(part, 0, audio.duration));
         ASSERT_GT(levels.size(), 250u);
-        std::size_t heard = 0;
-        while (heard < levels.size() && levels[heard] < 0.1)
-            ++heard;
-        EXPECT_LE(heard, 210u) << "the tone starts " << heard * 10 << " ms into the part";
-        QStringList holes;
-        std::size_t run = 0;
-        for (std::size_t w = heard; w <= levels.size(); ++w) {
-            if (w < levels.size() && levels[w] < 0.05) {
-                ++run;
-                continue;
-            }
-            if (run > 2)
-                holes << QStringLiteral("%1 s: %2 ms").arg(double(w - run) / 100).arg(run * 10);
-            run = 0;
-        }
-        EXPECT_TRUE(holes.isEmpty()) << "holes after the tone began: " << holes.join("; ").toStdString();
+        const ToneHeard tone = toneIn(levels, 20);
+        EXPECT_LE(tone.startMs, 2100u) << "the tone starts " << tone.startMs << " ms into the part";
+        EXPECT_TRUE(tone.holes.isEmpty()) << "holes after the tone began: " << tone.holes.join("; ").toStdString();
     }
     for (const QString& part : recording.parts)
         QFile::remove(part);
 }
-
-namespace {
-
-enum class Player { paplay, sine };
-
-// A 440-Hz tone on the default output for the object's lifetime, from paplay or from the sound
-// server's own module-sine; both ask for two seconds of latency.
-class FarTone {
-public:
-    FarTone(Player player, const QString& tone)
-        : kind(player)
-    {
-        if (kind == Player::paplay) {
-            process.start(QStringLiteral("paplay"), {tone});
-            playing = process.waitForStarted();
-        } else {
-            const ChildResult loaded = runProgram(QStringLiteral("pactl"),
-                {QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("frequency=440")},
-                QProcessEnvironment::systemEnvironment());
-            module = QString::fromUtf8(loaded.out).trimmed();
-            playing = loaded.exitCode == 0 && !module.isEmpty();
-        }
-    }
-    ~FarTone()
-    {
-        if (kind == Player::paplay) {
-            process.kill();
-            process.waitForFinished();
-        } else if (!module.isEmpty()) {
-            runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module},
-                QProcessEnvironment::systemEnvironment());
-        }
-    }
-    bool isPlaying() const { return playing && (kind != Player::paplay || process.state() == QProcess::Running); }
-
-private:
-    Player kind;
-    QProcess process;
-    QString module;
-    bool playing = false;
-};
-
-} // namespace
 
 // The recording panel showed a moment before the start, and the recording pauses once: each part
 // has the tone from its first picture (within 150 ms of the file's start, 100 ms of the resume's)
@@ -207,8 +179,8 @@ TEST(RecorderStart, EveryPartHasTheSoundHeardFromItsFirstPictureWhileAProgramPla
         "");
     const struct {
         const char* name;
-        Player player;
-    } cases[] = {{"paplay", Player::paplay}, {"module-sine", Player::sine}};
+        FarTone::Player player;
+    } cases[] = {{"paplay", FarTone::Player::paplay}, {"module-sine", FarTone::Player::sine}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FarAheadSpeakers speakers;
@@ -250,22 +222,11 @@ TEST(RecorderStart, EveryPartHasTheSoundHeardFromItsFirstPictureWhileAProgramPla
             const Stream& audio = streams[0].codecType == "audio" ? streams[0] : streams[1];
             const std::vector<double> levels = windowLevels(samplesBetween(part, 0, audio.duration));
             ASSERT_GT(levels.size(), 150u);
-            std::size_t heard = 0;
-            while (heard < levels.size() && levels[heard] < 0.1)
-                ++heard;
-            EXPECT_LE(heard * 10, i == 0 ? 150u : 100u) << "the tone starts " << heard * 10 << " ms into the part";
-            QStringList holes;
-            std::size_t run = 0;
-            for (std::size_t w = heard; w <= levels.size(); ++w) {
-                if (w < levels.size() && levels[w] < 0.05) {
-                    ++run;
-                    continue;
-                }
-                if (run > 3)
-                    holes << QStringLiteral("%1 s: %2 ms").arg(double(w - run) / 100).arg(run * 10);
-                run = 0;
-            }
-            EXPECT_TRUE(holes.isEmpty()) << "holes after the tone began: " << holes.join("; ").toStdString();
+            const ToneHeard heard = toneIn(levels, 30);
+            EXPECT_LE(heard.startMs, i == 0 ? 150u : 100u)
+                << "the tone starts " << heard.startMs << " ms into the part";
+            EXPECT_TRUE(heard.holes.isEmpty())
+                << "holes after the tone began: " << heard.holes.join("; ").toStdString();
         }
         for (const QString& part : recording.parts)
             QFile::remove(part);
