@@ -81,8 +81,8 @@ TEST(FileReveal, WithoutAFileManagerTheFolderGoesToTheOpenerAndItsFailureIsTold)
         QFile::remove(given);
         QFile::remove(opener);
         ASSERT_TRUE(writeFile(opener,
-            "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + given.toUtf8() + "'\nexit " + QByteArray::number(exitCode)
-                + "\n"));
+            "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + given.toUtf8() + ".part' && mv '" + given.toUtf8() + ".part' '"
+                + given.toUtf8() + "'\nexit " + QByteArray::number(exitCode) + "\n"));
         ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QObject context;
         int told = 0;

@@ -148,7 +148,11 @@ TEST(MicTrackDesktop, NoMicrophoneIsRecordedWhenTheDefaultInputIsAMonitor)
         pactl({QStringLiteral("set-default-source"), before});
         PrefStore::shared().remove(PrefKey::recTracks);
     });
-    ASSERT_TRUE(XTools::waitUntil([] { return AudioInputs::isDefaultKnown() && !AudioInputs::systemDefault(); }));
+    // Asking starts the watch of the sound server; the answer follows its change.
+    ASSERT_TRUE(XTools::waitUntil([] {
+        const std::optional<AudioInput> input = AudioInputs::systemDefault();
+        return AudioInputs::isDefaultKnown() && !input;
+    }));
 
     struct Case {
         const char* name;
