@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenGrabber.h"
+#include "support/ScreenLayoutVariable.h"
 
 #include <QColor>
 #include <QHash>
@@ -100,30 +101,4 @@ private:
     std::mutex mutex;
     QList<AreaGrab> requests;
     QList<SnapshotScope> scopes;
-};
-
-// Sets QUOBIX_TEST_SCREENS for the life of the object and puts back what was there.
-class ScreenLayoutVariable {
-public:
-    explicit ScreenLayoutVariable(const char* value)
-        : saved(qgetenv(name))
-        , wasSet(qEnvironmentVariableIsSet(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScreenLayoutVariable()
-    {
-        if (wasSet)
-            qputenv(name, saved);
-        else
-            qunsetenv(name);
-    }
-
-private:
-    static constexpr const char* name = "QUOBIX_TEST_SCREENS";
-    QByteArray saved;
-    bool wasSet;
 };

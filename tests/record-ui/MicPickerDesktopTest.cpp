@@ -2,40 +2,13 @@
 // the real X server, the screens around it described through QUOBIX_TEST_SCREENS (the headless
 // server gives Qt one screen).
 #include "record-ui/MicPicker.h"
-
+#include "support/ScreenLayoutVariable.h"
 #include "support/XTools.h"
 
 #include <QByteArray>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Sets QUOBIX_TEST_SCREENS for the life of the object and puts back what was there.
-class ScreensDescribed {
-public:
-    explicit ScreensDescribed(const char* value)
-        : saved(qgetenv(name))
-        , wasSet(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScreensDescribed()
-    {
-        if (wasSet)
-            qputenv(name, saved);
-        else
-            qunsetenv(name);
-    }
-
-private:
-    static constexpr const char* name = "QUOBIX_TEST_SCREENS";
-    QByteArray saved;
-    bool wasSet;
-};
-
-} // namespace
 
 // A menu 200 × 100 pt under a 200 × 32 field that stands 10 pt into its bar. The bar is placed on
 // the X server in root pixels; the menu's place is in Qt's global coordinates, where a scale-2
@@ -56,7 +29,7 @@ TEST(MicPickerDesktop, TheMenuOpensAtThePickerOnEveryScreenItsScaleIncluded)
         {"at the foot of a scale-2 screen", "0,0,960,1080;960,0,480,540@2", {1000, 960}, {990, 386}},
     };
     for (const Case& c : cases) {
-        const ScreensDescribed described(c.screens);
+        const ScreenLayoutVariable described(c.screens);
         QWidget bar;
         bar.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         bar.resize(220, 52);
