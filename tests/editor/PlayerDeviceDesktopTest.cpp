@@ -1,6 +1,7 @@
 // The preview player when its sound device is slow, does not start or goes away while it
 // plays.
 #include "platform/media/PreviewPlayer.h"
+#include "support/BusyProcessors.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
 #include "video/CutSource.h"
@@ -373,8 +374,9 @@ struct SlowOpening {
 class PlayerSlowOpening : public testing::TestWithParam<SlowOpening> {};
 
 // A stream that takes longer than the picture waits is waited for once: it is kept when it opens
-// (the sound joins the picture where it ran on alone), and orders that came meanwhile and are
-// over open no stream of their own (scrubbing while the device is busy).
+// and the sound joins the picture where it ran on alone, never taking it back, on a busy machine
+// too; orders that came meanwhile and are over open no stream of their own (scrubbing while the
+// device is busy).
 TEST_P(PlayerSlowOpening, IsWaitedForOnceAndOnlyForTheLatestOrder)
 {
     const SlowOpening& slow = GetParam();
@@ -385,14 +387,18 @@ TEST_P(PlayerSlowOpening, IsWaitedForOnceAndOnlyForTheLatestOrder)
     PreviewPlayer player;
     player.setItem(item.value());
     player.stallSoundOpening(1500);
+    const BusyProcessors busy;
     player.play();
     for (int i = 0; i < slow.seeks; ++i) {
         QTest::qWait(30);
         player.seek(0.1 * i);
     }
+    // From the last order on: the picture runs alone, then the sound joins it.
+    const TimeWatch watch(player);
     ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio(); }, 10000)) << "the sound joins";
     QTest::qWait(500);
     EXPECT_TRUE(player.isClockedByAudio());
+    EXPECT_LT(watch.back(), 0.01) << "the sound took the picture back; now at " << player.currentTime();
     EXPECT_LE(player.soundFigures().opened, slow.opened);
     EXPECT_EQ(player.soundFigures().restarts, 0);
     player.pause();

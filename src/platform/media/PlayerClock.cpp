@@ -24,6 +24,7 @@ void PlayerClock::set(Mode mode, double seconds)
     m_mode = mode;
     m_seconds = seconds;
     m_stamp = Clock::now();
+    m_latest = seconds;
 }
 
 quint64 PlayerClock::run(double seconds)
@@ -135,7 +136,11 @@ std::optional<double> PlayerClock::goOnAlone(quint64 order)
 
 double PlayerClock::now() const
 {
-    return at(Clock::now());
+    std::lock_guard lock(m_mutex);
+    // A sound that stood behind the time already told (a device that stalled a moment, or
+    // joined a step behind the picture) holds the time until it passes it.
+    m_latest = std::max(m_latest, atLocked(Clock::now()));
+    return m_latest;
 }
 
 double PlayerClock::at(Clock::time_point when) const

@@ -12,6 +12,9 @@
 // reports jitter by a step: while the sound plays, the clock runs at wall speed and is drawn
 // a little towards each report; a report far off is taken as it is.
 //
+// Within one order the time told never goes back: a followed sound that falls behind it (a
+// device that stalls a moment) holds it until the sound passes it again.
+//
 // The picture never stands for the sound longer than `patience`: a device that does not start,
 // stops moving or stops reporting is waited for that long, then the clock runs on by itself
 // (it "gives up"), and the sound must join it where it stands.
@@ -49,7 +52,9 @@ public:
     // waiting; the position is returned.
     std::optional<double> goOnAlone(quint64 order);
 
+    // The time now; within one order it never goes back.
     double now() const;
+    // The time at `when` as the clock stands now, whatever was told before.
     double at(Clock::time_point when) const;
     // Whether the sound leads (it has reported since the last order, and the clock has not
     // given up on it).
@@ -68,4 +73,5 @@ private:
     Clock::time_point m_stamp = Clock::now();
     bool m_soundPlaying = false;
     Clock::time_point m_standingSince = m_stamp; // since when the followed sound stands
+    mutable double m_latest = 0;                 // the latest time told for this order
 };

@@ -269,7 +269,7 @@ void SoundOutput::publish()
             // The device plays at last: the sound joins the picture at the time the next frame
             // handed over will be heard, behind what the stream still holds.
             const double heardAt = m_clock->now() + double(std::max<qint64>(queued, 0)) / AudioMixer::rateHz;
-            if (!m_ring->restart(m_order, qint64(std::floor(heardAt * AudioMixer::rateHz))))
+            if (!m_ring->join(m_order, qint64(std::floor(heardAt * AudioMixer::rateHz))))
                 return; // the player has moved on
             m_ringBase = m_handed;
             m_feeding = true;

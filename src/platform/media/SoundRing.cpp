@@ -19,7 +19,7 @@ void SoundRing::restart(quint64 order, qint64 frame, std::shared_ptr<const Media
         std::lock_guard lock(m_mutex);
         m_order = order;
         m_item = std::move(item);
-        reset(frame);
+        reset(frame, false);
     }
     changed();
 }
@@ -30,20 +30,33 @@ bool SoundRing::restart(quint64 order, qint64 frame)
         std::lock_guard lock(m_mutex);
         if (order != m_order)
             return false;
-        reset(frame);
+        reset(frame, false);
     }
     changed();
     return true;
 }
 
-void SoundRing::reset(qint64 frame)
+bool SoundRing::join(quint64 order, qint64 frame)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (order != m_order)
+            return false;
+        reset(frame, true);
+    }
+    changed();
+    return true;
+}
+
+void SoundRing::reset(qint64 frame, bool started)
 {
     ++m_run;
     m_samples.clear();
     m_front = frame;
     m_start = frame;
     m_cursor = frame;
-    m_started = false;
+    m_started = started;
+    m_sounded = false;
     m_leadIn = 0;
     m_handed = 0;
     m_starved = 0;
@@ -116,9 +129,12 @@ bool SoundRing::takeLocked(quint64 order, float* interleaved, qint64 frames)
             m_samples.pop_front();
             m_samples.pop_front();
             ++m_front;
+            m_sounded = true;
         } else {
             interleaved[2 * i] = interleaved[2 * i + 1] = 0.f;
-            ++m_starved;
+            // A joining run's silence before its first sound is the mixer starting, not a gap.
+            if (m_sounded)
+                ++m_starved;
         }
         ++m_cursor;
     }

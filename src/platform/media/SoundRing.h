@@ -30,6 +30,10 @@ public:
     void restart(quint64 order, qint64 frame, std::shared_ptr<const MediaComposition> item);
     // The same order and item again from `frame`, unless `order` is over.
     bool restart(quint64 order, qint64 frame);
+    // As restart(), for a device that joins a picture already running: the first frame handed
+    // over is timeline frame `frame` whether sound is queued yet or not, so the time the mixer
+    // takes to start is silence, not a lead-in that would hold the sound back behind the picture.
+    bool join(quint64 order, qint64 frame);
 
     // What the mixer should do next: mix `frames` frames of `item` from timeline frame `from`
     // for `run`; `frames` is 0 while `aheadFrames` are queued beyond the cursor. When the
@@ -57,7 +61,7 @@ public:
     qint64 starvedFrames() const;
 
 private:
-    void reset(qint64 frame);
+    void reset(qint64 frame, bool started);
     bool takeLocked(quint64 order, float* interleaved, qint64 frames);
     void changed() const;
 
@@ -71,6 +75,7 @@ private:
     qint64 m_start = 0;
     qint64 m_cursor = 0;
     bool m_started = false;
+    bool m_sounded = false; // sound has gone out in this run
     qint64 m_leadIn = 0;
     qint64 m_handed = 0;
     qint64 m_starved = 0;

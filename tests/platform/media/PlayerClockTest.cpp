@@ -85,6 +85,27 @@ TEST(PlayerClock, AfterGivingUpItRunsAloneUntilTheSoundJoins)
     EXPECT_FALSE(clock.followsSound());
     EXPECT_TRUE(clock.follow(order, *alone + 0.01, true)) << "the joined sound leads again";
     EXPECT_TRUE(clock.followsSound());
+
+    // Sound joining a step behind the picture (the device tells its buffer in steps), or a
+    // device that stalls a moment, holds the time where it was told until the sound passes it:
+    // the time never goes back within one order.
+    PlayerClock joined;
+    const quint64 late = joined.wait(0);
+    std::this_thread::sleep_for(600ms);
+    const std::optional<double> ranTo = joined.goOnAlone(late);
+    ASSERT_TRUE(ranTo);
+    std::this_thread::sleep_for(50ms);
+    const double before = joined.now();
+    ASSERT_TRUE(joined.follow(late, before - 0.03, true));
+    EXPECT_GE(joined.now(), before);
+    double latest = joined.now();
+    for (int report = 0; report < 20; ++report) {
+        std::this_thread::sleep_for(5ms);
+        const double now = joined.now();
+        ASSERT_TRUE(joined.follow(late, now - 0.03, true));
+        EXPECT_GE(joined.now(), latest) << "report " << report;
+        latest = joined.now();
+    }
 }
 
 // A device found gone after the clock gave up on it: the clock runs on from where the picture

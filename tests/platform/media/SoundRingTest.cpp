@@ -64,6 +64,27 @@ TEST(SoundRing, AStarvedDeviceSkipsTheSoundAheadToItsCursor)
     EXPECT_EQ(ring.timelineFrame(ring.handedOver()), 9) << "no lead-in: device frame n ends timeline frame n";
 }
 
+// Sound joining a picture that already runs: the device's first frame is the join's frame, so
+// while the mixer starts the cursor moves on in silence (no lead-in holds the sound back behind
+// the picture), and that silence is not a gap.
+TEST(SoundRing, AJoinRunsFromItsFirstFrameWhetherSoundIsQueuedOrNot)
+{
+    SoundRing ring;
+    ring.restart(1, 0, std::make_shared<MediaComposition>());
+    ASSERT_TRUE(ring.join(1, 1000));
+    EXPECT_FALSE(ring.join(2, 1000)) << "an order that is over joins nothing";
+    const SoundRing::Want want = ring.want(100, 4);
+    EXPECT_EQ(want.from, 1000);
+    EXPECT_EQ(takeLeft(ring, 3), (std::vector<float> {0, 0, 0}));
+    EXPECT_EQ(ring.timelineFrame(3), 1003) << "the silence was timeline";
+    EXPECT_EQ(ring.starvedFrames(), 0);
+    // The chunk asked for frame 1000 comes late for its first three frames.
+    putRamp(ring, want.run, want.from, 4);
+    EXPECT_EQ(takeLeft(ring, 2), (std::vector<float> {1003, 0}));
+    EXPECT_EQ(ring.starvedFrames(), 1);
+    EXPECT_EQ(ring.timelineFrame(ring.handedOver()), 1005);
+}
+
 TEST(SoundRing, MixesOnlyAsFarAheadAsAskedAndDropsAnOldRun)
 {
     SoundRing ring;
