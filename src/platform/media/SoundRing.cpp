@@ -26,23 +26,21 @@ void SoundRing::restart(quint64 order, qint64 frame, std::shared_ptr<const Media
 
 bool SoundRing::restart(quint64 order, qint64 frame)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (order != m_order)
-            return false;
-        reset(frame, false);
-    }
-    changed();
-    return true;
+    return renew(order, frame, false);
 }
 
 bool SoundRing::join(quint64 order, qint64 frame)
+{
+    return renew(order, frame, true);
+}
+
+bool SoundRing::renew(quint64 order, qint64 frame, bool started)
 {
     {
         std::lock_guard lock(m_mutex);
         if (order != m_order)
             return false;
-        reset(frame, true);
+        reset(frame, started);
     }
     changed();
     return true;

@@ -61,6 +61,7 @@ public:
     qint64 starvedFrames() const;
 
 private:
+    bool renew(quint64 order, qint64 frame, bool started);
     void reset(qint64 frame, bool started);
     bool takeLocked(quint64 order, float* interleaved, qint64 frames);
     void changed() const;
