@@ -28,6 +28,16 @@ void BarGrip::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (QWindow* handle = window()->windowHandle())
-        handle->startSystemMove();
+    QWindow* handle = window()->windowHandle();
+    if (!handle)
+        return;
+    // WORKAROUND: Qt 6.4 on X11 may keep a wrong place for a window the window manager mapped
+    // while the machine was busy (seen at 0,0 while the bar stood at the bottom of the screen),
+    // and the move it starts tells the window manager the pointer through that place: the bar
+    // would jump by its own distance from the corner, off the screen. The press itself says
+    // where the window stands.
+    const QPoint stands = event->globalPosition().toPoint() - mapTo(window(), event->position().toPoint());
+    if (handle->position() != stands)
+        handle->setPosition(stands);
+    handle->startSystemMove();
 }

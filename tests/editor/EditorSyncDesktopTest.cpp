@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -116,14 +117,23 @@ std::string describe(const SyncRun& run)
         + "; offsets ms:";
     for (double o : run.offsets.offsetsMs)
         text += " " + std::to_string(int(std::lround(o)));
+    // With a hum under the beeps, the gaps in the sound over 30 ms, from the hold-up on.
+    if (run.stalledAtUs) {
+        text += "; gaps ms after the hold-up:";
+        for (const auto& [from, to] : run.gaps)
+            text += " " + std::to_string((from - run.stalledAtUs) / 1000) + ".."
+                + std::to_string((to - run.stalledAtUs) / 1000);
+    }
     return text;
 }
 
-// Every beep is heard within 80 ms of its flash. A busy machine may put one beep off further (a
-// late wake-up of the painter or of the sound device's thread, seen at 104 ms on two busy
-// processors), never more than 150 ms, and never two.
+// Beeps and flashes keep step: half the beeps are heard within 40 ms of their flash (so a
+// constant offset of the sound fails however the load falls) and every beep within 80 ms. A busy
+// machine may put one beep off further (a late wake-up of the painter or of the sound device's
+// thread, seen at 104 ms on two busy processors), never more than 150 ms, and never two.
 void expectEveryBeepInStep(const SyncRun& run)
 {
+    EXPECT_LE(run.offsets.medianAbsMs(), 40) << describe(run);
     std::vector<double> worst;
     for (double o : run.offsets.offsetsMs)
         worst.push_back(std::abs(o));
@@ -147,7 +157,6 @@ TEST(PlayerSync, EveryBeepIsHeardWithItsFlashWhileHalfTheProcessorsAreBusy)
     EXPECT_LE(run.offsets.beeps, 18) << describe(run);
     // A busy machine may drop a flash's frames (the picture drops rather than lags).
     EXPECT_GE(run.offsets.offsetsMs.size(), 15u) << describe(run);
-    EXPECT_LE(run.offsets.medianAbsMs(), 40) << describe(run);
     expectEveryBeepInStep(run);
     EXPECT_EQ(run.figures.lost, 0) << describe(run);
 }
@@ -178,19 +187,18 @@ TEST_P(PlayerStall, TheSoundComesBackInStepSoonAfter)
     // The first beep's flash was on screen before the play (see offsets()).
     EXPECT_GE(int(run.offsets.offsetsMs.size()), 7 - stall.beepsLost) << describe(run);
     expectEveryBeepInStep(run);
-    // The gap the hold-up left, and after it no dropout: a busy machine may still cut a few
+    // The gap the hold-up left: the first that ends after it was asked (a later short cut is not
+    // where the sound came back). After it no dropout: a busy machine may still cut a few
     // milliseconds out, never the sound.
-    std::vector<std::pair<std::int64_t, std::int64_t>> after;
-    for (const auto& gap : run.gaps) {
-        if (gap.second > run.stalledAtUs && gap.first < run.stalledAtUs + 2'000'000)
-            after.push_back(gap);
-    }
-    ASSERT_FALSE(after.empty()) << "the hold-up left no gap: " << describe(run);
-    const std::int64_t backUs = after.back().second - run.stalledAtUs;
+    const auto holdUp
+        = std::find_if(run.gaps.begin(), run.gaps.end(), [&](const auto& gap) { return gap.second > run.stalledAtUs; });
+    ASSERT_TRUE(holdUp != run.gaps.end() && holdUp->first < run.stalledAtUs + 2'000'000)
+        << "the hold-up left no gap: " << describe(run);
+    const std::int64_t backUs = holdUp->second - run.stalledAtUs;
     EXPECT_LE(backUs, (stall.ms + stall.backWithinMs) * 1000) << describe(run);
-    for (const auto& gap : run.gaps) {
-        if (gap.first > after.back().second && gap.first < run.endedAtUs - 300'000) {
-            EXPECT_LT(gap.second - gap.first, 150'000) << "a dropout after the hold-up: " << describe(run);
+    for (auto gap = std::next(holdUp); gap != run.gaps.end(); ++gap) {
+        if (gap->first < run.endedAtUs - 300'000) {
+            EXPECT_LT(gap->second - gap->first, 150'000) << "a dropout after the hold-up: " << describe(run);
         }
     }
 }
@@ -211,7 +219,6 @@ TEST(PlayerSync, PlaysAcrossACutBetweenClipsOfDifferentFrameRates)
     // Beeps at 0 … 7 s; the first has no flash of its own: the still picture was bright before.
     EXPECT_GE(run.offsets.beeps, 7) << describe(run);
     EXPECT_GE(run.offsets.offsetsMs.size(), 6u) << describe(run);
-    EXPECT_LE(run.offsets.medianAbsMs(), 40) << describe(run);
     expectEveryBeepInStep(run);
 }
 

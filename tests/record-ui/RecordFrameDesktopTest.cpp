@@ -376,8 +376,8 @@ TEST_F(RecordFrameDesktopTest, TheGripMovesTheBar)
             return XTools::windowState(panel->winId()).rootGeometry.topLeft() == before.topLeft() - QPoint(300, 200);
         },
         5000))
-        << XTools::windowState(panel->winId()).rootGeometry.x() << ","
-        << XTools::windowState(panel->winId()).rootGeometry.y();
+        << "from " << before.x() << "," << before.y() << " to " << XTools::windowState(panel->winId()).rootGeometry.x()
+        << "," << XTools::windowState(panel->winId()).rootGeometry.y();
     ASSERT_TRUE(XTools::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     // Showing it again puts it back at the bottom centre.
     controls.show(screen, false);
