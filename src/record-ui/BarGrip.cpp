@@ -1,8 +1,9 @@
 #include "record-ui/BarGrip.h"
 
+#include "platform/WindowMove.h"
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 BarGrip::BarGrip(QWidget* parent)
     : QWidget(parent)
@@ -26,18 +27,6 @@ void BarGrip::paintEvent(QPaintEvent*)
 
 void BarGrip::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    QWindow* handle = window()->windowHandle();
-    if (!handle)
-        return;
-    // WORKAROUND: Qt 6.4 on X11 may keep a wrong place for a window the window manager mapped
-    // while the machine was busy (seen at 0,0 while the bar stood at the bottom of the screen),
-    // and the move it starts tells the window manager the pointer through that place: the bar
-    // would jump by its own distance from the corner, off the screen. The press itself says
-    // where the window stands.
-    const QPoint stands = event->globalPosition().toPoint() - mapTo(window(), event->position().toPoint());
-    if (handle->position() != stands)
-        handle->setPosition(stands);
-    handle->startSystemMove();
+    if (event->button() == Qt::LeftButton)
+        WindowMove::start(this, event);
 }

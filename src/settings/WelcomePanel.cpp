@@ -1,13 +1,13 @@
 #include "settings/WelcomePanel.h"
 
 #include "app/look/Brand.h"
+#include "platform/WindowMove.h"
 #include "settings/WelcomeCloseButton.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QWindow>
 
 WelcomePanel::WelcomePanel(QWidget* parent)
     : QWidget(parent)
@@ -57,7 +57,7 @@ void WelcomePanel::paintEvent(QPaintEvent*)
 void WelcomePanel::mousePressEvent(QMouseEvent* event)
 {
     // A press on the background (no control took it) moves the window.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+    if (event->button() == Qt::LeftButton && WindowMove::start(this, event)) {
         event->accept();
         return;
     }

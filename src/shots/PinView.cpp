@@ -1,9 +1,10 @@
 #include "shots/PinView.h"
 
+#include "platform/WindowMove.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWindow>
 
 namespace {
 // 50 % grey at 70 % opacity.
@@ -57,11 +58,9 @@ void PinView::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    QWidget* top = window();
-    QWindow* handle = top->windowHandle();
-    if (handle && handle->startSystemMove())
+    if (WindowMove::start(this, event))
         return;
-    m_grab = event->globalPosition().toPoint() - top->pos();
+    m_grab = event->globalPosition().toPoint() - window()->pos();
 }
 
 void PinView::mouseMoveEvent(QMouseEvent* event)
