@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,12 +33,6 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::open(const QString& pa
         return Failure {QStringLiteral("неверный формат звука")};
     if (const auto refused = NewFile::claim(path))
         return Failure {*refused};
-    // The encoder's notes are no business of the user's terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
-    });
     const bool fragmented = format.layout == Layout::fragmented;
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
     writer->m_path = path;

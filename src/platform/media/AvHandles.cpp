@@ -7,11 +7,13 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cerrno>
+#include <mutex>
 
 void AvInputClose::operator()(AVFormatContext* context) const
 {
@@ -110,5 +112,12 @@ QString avErrorReason(int code)
 
 QByteArray avFileUrl(const QString& path)
 {
+    // Every file the library opens is named here first: its encoders' notes and statistics are
+    // kept off the user's terminal from the first file on; errors still show.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
     return "file:" + path.toUtf8();
 }

@@ -86,5 +86,5 @@ AvPacketPtr makeAvPacket();
 QString avErrorReason(int code);
 
 // The URL FFmpeg gets for a local path: always the file protocol, so a name with a colon is
-// never read as another protocol.
+// never read as another protocol. The first call quiets the library's notes (errors only).
 QByteArray avFileUrl(const QString& path);

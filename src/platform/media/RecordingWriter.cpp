@@ -4,7 +4,6 @@
 #include "platform/media/AvOutput.h"
 
 #include <algorithm>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,12 +36,6 @@ Result<std::unique_ptr<RecordingWriter>> RecordingWriter::open(const QString& pa
 {
     if (size.width() < 2 || size.height() < 2 || size.width() % 2 || size.height() % 2 || fps <= 0)
         return Failure {QStringLiteral("неверный размер кадра")};
-    // The encoders' statistics and notes are no business of the user's terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
-    });
     std::unique_ptr<RecordingWriter> writer(new RecordingWriter);
     writer->path = path;
     writer->packet = makeAvPacket();
