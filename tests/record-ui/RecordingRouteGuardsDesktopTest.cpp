@@ -8,7 +8,6 @@
 #include "app/prefs/GeometryString.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/prefs/RecSettings.h"
 #include "capture/Countdown.h"
 #include "record-ui/Lesson.h"
 #include "record-ui/LessonBar.h"
@@ -24,6 +23,7 @@
 #include "support/EventWait.h"
 #include "support/FileTools.h"
 #include "support/ForeignWindow.h"
+#include "support/PlainRecordingPrefs.h"
 #include "support/QtPrinters.h"
 #include "support/ToastText.h"
 #include "support/XTools.h"
@@ -72,20 +72,9 @@ class RecordingRouteGuards : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RecSettings::registerDefaults();
+        setPlainRecordingPrefs(folder.path());
         PrefStore& prefs = PrefStore::shared();
-        prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
-        prefs.set(QString::fromLatin1(PrefKey::recCountdown), 0);
         prefs.set(QString::fromLatin1(PrefKey::recControls), true);
-        prefs.set(QString::fromLatin1(PrefKey::recDim), false);
-        prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), false);
-        prefs.set(QString::fromLatin1(PrefKey::recKeys), 0);
-        prefs.set(QString::fromLatin1(PrefKey::mic), false);
-        prefs.set(QString::fromLatin1(PrefKey::sound), false);
-        prefs.set(QString::fromLatin1(PrefKey::afterRecOverlay), false);
-        prefs.set(QString::fromLatin1(PrefKey::afterRecEditor), false);
-        prefs.set(QString::fromLatin1(PrefKey::afterRecAgain), false);
-        prefs.set(QString::fromLatin1(PrefKey::recAutoUpload), false);
         prefs.set(QString::fromLatin1(PrefKey::urlEnabled), true);
         QDir(Lesson::root()).removeRecursively();
         QDir(trash()).removeRecursively();

@@ -10,13 +10,13 @@
 #include "app/hotkeys/HotAction.h"
 #include "app/prefs/PrefKeys.h"
 #include "app/prefs/PrefStore.h"
-#include "app/prefs/RecSettings.h"
 #include "record-ui/HudToggle.h"
 #include "record-ui/RecordHUD.h"
 #include "record-ui/RecordingRoute.h"
 #include "record-ui/RouteCommand.h"
 #include "recording/Recorder.h"
 #include "support/ChildProcess.h"
+#include "support/PlainRecordingPrefs.h"
 #include "support/SystemTone.h"
 #include "support/XTools.h"
 
@@ -107,21 +107,10 @@ class RecordingRoutePanelSound : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RecSettings::registerDefaults();
+        setPlainRecordingPrefs(folder.path());
         PrefStore& prefs = PrefStore::shared();
-        prefs.set(QString::fromLatin1(PrefKey::recFolder), folder.path());
-        prefs.set(QString::fromLatin1(PrefKey::recCountdown), 0);
         prefs.set(QString::fromLatin1(PrefKey::recControls), false);
-        prefs.set(QString::fromLatin1(PrefKey::recDim), false);
-        prefs.set(QString::fromLatin1(PrefKey::recAutoZoom), false);
-        prefs.set(QString::fromLatin1(PrefKey::recKeys), 0);
         prefs.set(QString::fromLatin1(PrefKey::recPin), false);
-        prefs.set(QString::fromLatin1(PrefKey::mic), false);
-        prefs.set(QString::fromLatin1(PrefKey::sound), false);
-        prefs.set(QString::fromLatin1(PrefKey::afterRecOverlay), false);
-        prefs.set(QString::fromLatin1(PrefKey::afterRecEditor), false);
-        prefs.set(QString::fromLatin1(PrefKey::afterRecAgain), false);
-        prefs.set(QString::fromLatin1(PrefKey::recAutoUpload), false);
         monitor = pactlName("get-default-sink") + QStringLiteral(".monitor");
         delegate = std::make_unique<AppDelegate>();
         delegate->recordingRoute().wire();
