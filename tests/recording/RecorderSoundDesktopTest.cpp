@@ -305,7 +305,7 @@ TEST(RecorderSound, ASoundServerThatDiesIsToldOnceForEachSourceAndTheRecordingGo
     const QString file = recording.parts[0];
     EXPECT_NEAR(videoDuration(file), elapsed, 0.5);
     EXPECT_NEAR(audioDuration(file), videoDuration(file), 0.1);
-    const RgbFrame last = frameAt(file, videoDuration(file) - 0.1, 320, 240);
+    const RgbFrame last = lastFrame(file, 320, 240);
     EXPECT_FALSE(last.pixels.isEmpty()) << "the last picture decodes";
     QFile::remove(file);
 }

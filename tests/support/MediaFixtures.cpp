@@ -78,6 +78,19 @@ RgbFrame frameAt(const QString& path, double seconds, int width, int height)
     return RgbFrame {width, height, result.out};
 }
 
+RgbFrame lastFrame(const QString& path, int width, int height)
+{
+    // Every picture of the last two seconds, the last one kept.
+    const ChildResult result = runProgram(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-sseof"),
+            QStringLiteral("-2"), QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")},
+        QProcessEnvironment::systemEnvironment());
+    const qsizetype size = qsizetype(width) * height * 3;
+    const qsizetype whole = size > 0 ? result.out.size() / size * size : 0;
+    return RgbFrame {width, height, whole > 0 ? result.out.mid(whole - size, size) : QByteArray()};
+}
+
 std::vector<float> samplesBetween(const QString& path, double fromSec, double toSec, int rateHz)
 {
     const ChildResult result = runProgram(QStringLiteral("ffmpeg"),

@@ -32,6 +32,8 @@ struct RgbFrame {
     std::vector<int> at(int x, int y) const;
 };
 RgbFrame frameAt(const QString& path, double seconds, int width, int height);
+// The file's last picture, however long it lasts (a busy recorder may hold its last frame).
+RgbFrame lastFrame(const QString& path, int width, int height);
 
 // Mono float samples of the file's first audio track between two times, via ffmpeg.
 std::vector<float> samplesBetween(const QString& path, double fromSec, double toSec, int rateHz = 48000);
