@@ -75,11 +75,6 @@ void open(const QUrl& url, QObject* context, std::function<void()> failed)
     openWatched(url, context, std::move(failed));
 }
 
-void openPage(const QUrl& url, QObject* context, std::function<void()> failed)
-{
-    openWatched(url, context, std::move(failed));
-}
-
 void openFolder(const QString& path, QObject* context, std::function<void()> failed)
 {
     openWatched(QUrl::fromLocalFile(path), context, std::move(failed));

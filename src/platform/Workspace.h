@@ -17,10 +17,8 @@ namespace Workspace {
 // Takes every address instead of the desktop's programs while set (tests).
 using Catcher = std::function<void(const QUrl&)>;
 
-// Opens a web page or a file with its default program.
+// Opens a web page (in the user's browser) or a file with its default program.
 void open(const QUrl& url, QObject* context, std::function<void()> failed);
-// Opens a web page with the user's browser.
-void openPage(const QUrl& url, QObject* context, std::function<void()> failed);
 // Opens a folder in the file manager.
 void openFolder(const QString& path, QObject* context, std::function<void()> failed);
 // Opens a web page whose address carries a secret, without ever putting the address on a

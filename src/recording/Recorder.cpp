@@ -214,25 +214,25 @@ QCoro::Task<Result<bool, RecordError>> Recorder::start(RecordTarget newTarget, b
     systemFailureTold = false;
 
     QString first;
+    std::optional<RecordError> noFile;
     if (givenFile) {
         // A lesson's part: created here in one step (O_EXCL), never written over.
         const NewFile::Reservation reserved = NewFile::reserve(*givenFile);
-        if (reserved.outcome == NewFile::Reservation::Outcome::exists) {
-            letGoOfSound(true, true);
-            co_return RecordError::fileTaken(*givenFile);
-        }
-        if (reserved.outcome == NewFile::Reservation::Outcome::failed) {
-            letGoOfSound(true, true);
-            co_return RecordError::failed(reserved.reason);
-        }
+        if (reserved.outcome == NewFile::Reservation::Outcome::exists)
+            noFile = RecordError::fileTaken(*givenFile);
+        else if (reserved.outcome == NewFile::Reservation::Outcome::failed)
+            noFile = RecordError::failed(reserved.reason);
         first = *givenFile;
     } else {
         Result<QString> made = newFile();
-        if (!made.ok()) {
-            letGoOfSound(true, true);
-            co_return RecordError::failed(made.error().message);
-        }
-        first = made.value();
+        if (made.ok())
+            first = made.value();
+        else
+            noFile = RecordError::failed(made.error().message);
+    }
+    if (noFile) {
+        letGoOfSound(true, true);
+        co_return *noFile;
     }
     base = first;
 

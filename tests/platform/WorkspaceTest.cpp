@@ -122,7 +122,7 @@ TEST(Workspace, APageOrAFolderNobodyTakesIsTold)
         int toldFolder = 0;
         int toldFile = 0;
         int toldPrivate = 0;
-        Workspace::openPage(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++toldPage; });
+        Workspace::open(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++toldPage; });
         Workspace::openFolder(dir.path(), &context, [&] { ++toldFolder; });
         Workspace::open(QUrl::fromLocalFile(dir.filePath(u"a.tar.xz"_s)), &context, [&] { ++toldFile; });
         Workspace::openPrivately(QUrl(u"https://quobix.example/account#t=secret"_s), &context, [&] { ++toldPrivate; });
@@ -149,7 +149,7 @@ TEST(Workspace, NothingIsToldOnceTheAskerIsGone)
     int told = 0;
     {
         QObject context;
-        Workspace::openPage(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++told; });
+        Workspace::open(QUrl(u"https://quobix.example/help"_s), &context, [&] { ++told; });
     }
     QTest::qWait(1000);
     EXPECT_EQ(told, 0);

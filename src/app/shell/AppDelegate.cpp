@@ -193,7 +193,7 @@ void AppDelegate::showHelp()
         return;
     }
     const QUrl page = help.value();
-    Workspace::openPage(page, this, [page] { Toast::show(noBrowserText(page)); });
+    Workspace::open(page, this, [page] { Toast::show(noBrowserText(page)); });
 }
 
 bool AppDelegate::isBusy() const
