@@ -4,6 +4,7 @@
 #include "support/BusyProcessors.h"
 #include "support/EventWait.h"
 #include "support/MediaFixtures.h"
+#include "support/SoundServerOutage.h"
 #include "video/CutSource.h"
 #include "video/VideoCut.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -111,6 +113,23 @@ Result<MediaComposition> toneItem(const QTemporaryDir& folder, const QStringList
     if (const QString made = makeColourClip(clip, colours, "320x240", 30, 440, 0.2); !made.isEmpty())
         return Failure {made};
     return composition(clip);
+}
+
+// What the desktop's speakers play for `seconds` from when `during` starts, mono at 48 kHz.
+std::vector<float> speakersDuring(const QString& wav, double seconds, const std::function<void()>& during)
+{
+    QProcess recorder;
+    recorder.start(u"ffmpeg"_s,
+        {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"pulse"_s, u"-i"_s, u"quobix_speakers.monitor"_s, u"-t"_s,
+            QString::number(seconds), u"-ac"_s, u"1"_s, u"-ar"_s, u"48000"_s, wav});
+    if (!recorder.waitForStarted())
+        return {};
+    QTest::qWait(300);
+    during();
+    waitForEvents([&] { return recorder.state() == QProcess::NotRunning; }, int(seconds * 1000) + 5000);
+    if (recorder.exitCode() != 0)
+        return {};
+    return samplesBetween(wav, 0, seconds);
 }
 
 // Context switches so far of each of this process's threads whose name starts with `prefix`, by
@@ -362,6 +381,39 @@ TEST(PlayerDevice, ASlowOpeningThatFailsNeverThrowsThePictureBack)
     QTest::qWait(300);
     EXPECT_LT(watch.back(), 0.01) << "now at " << player.currentTime();
     EXPECT_GT(player.currentTime(), 1.8) << "the picture ran on alone";
+    player.pause();
+}
+
+// A sound server that was away for seconds (restarted by an update, killed, crashed) is found
+// again by the next play: the picture follows the sound once more and the speakers play it.
+TEST(PlayerDevice, PlaysItsSoundAgainAfterTheSoundServerWasAway)
+{
+    QTemporaryDir folder {QDir::homePath() + "/outage-XXXXXX"};
+    const Result<MediaComposition> item = toneItem(folder, {"red", "green", "blue", "white", "gray"});
+    ASSERT_TRUE(item.ok()) << item.error().message.toStdString();
+
+    PreviewPlayer player;
+    player.setItem(item.value());
+    player.play();
+    ASSERT_TRUE(waitForEvents([&] { return player.isClockedByAudio() && player.currentTime() > 0.5; }, 10000));
+    player.pause();
+    {
+        SoundServerOutage outage;
+        ASSERT_TRUE(outage.isKnown());
+        outage.kill();
+        // Longer than a sound library's one quick attempt to reconnect.
+        QTest::qWait(6000);
+    }
+    const int lostBefore = player.soundFigures().lost;
+    player.seek(0);
+    const std::vector<float> played = speakersDuring(folder.filePath("played.wav"), 3, [&] {
+        player.play();
+        waitForEvents([&] { return player.isClockedByAudio() && player.currentTime() > 1; }, 6000);
+    });
+    EXPECT_TRUE(player.isClockedByAudio()) << "the picture follows the sound again";
+    EXPECT_EQ(player.soundFigures().lost, lostBefore) << "the device counted as gone";
+    // The clip's tone, amplitude 0.2: RMS 0.2 / √2 wherever it plays.
+    EXPECT_GT(rms(played), 0.05) << "the speakers played nothing of ours";
     player.pause();
 }
 

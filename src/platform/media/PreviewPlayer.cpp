@@ -273,10 +273,10 @@ PreviewPlayer::~PreviewPlayer()
         connect(m_soundThread, &QThread::finished, m_soundThread, &QObject::deleteLater);
         m_soundThread->quit();
         if (!m_soundThread->wait(soundThreadEndMs)) {
-            // WORKAROUND: Qt 6.4's PulseAudio sink waits in open() for a stream that is never
-            // ready (one that fails: a device gone between the lookup and the connect), and the
-            // thread cannot be interrupted. It is left to end by itself; the output it holds
-            // keeps the ring and the clock alive until then, and the thread goes once it ends.
+            // The thread is opening a stream on a sound server that does not answer (stopped or
+            // swamped: the opening gives up only after seconds), and it cannot be interrupted.
+            // It is left to end by itself; the output it holds keeps the ring and the clock
+            // alive until then, and the thread goes once it ends.
             m_soundThread->setParent(nullptr);
         }
     }

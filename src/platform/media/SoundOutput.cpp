@@ -1,18 +1,12 @@
 #include "platform/media/SoundOutput.h"
 
+#include "platform/SoundPlayback.h"
 #include "platform/media/AudioMixer.h"
 #include "platform/media/PlayerClock.h"
 #include "platform/media/SoundRing.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough to ride out a busy machine's late wake-ups; the clock leaves it out.
 constexpr int bufferUs = 150'000;
+// A sound server that has not given a stream within this long counts as gone (one stopped or
+// swamped): the picture has long run on alone, and the next play tries again.
+constexpr int longestOpeningMs = 5000;
 // A stream that has played nothing for this long is stuck and is opened again. A sound server
 // may hold a stream back for its own latency first (a null or network sink renders seconds
 // ahead), so only a standstill well past any sink's latency counts.
@@ -63,8 +60,8 @@ void SoundOutput::stop()
 
 void SoundOutput::settle()
 {
-    // Opening and closing a stream handle this thread's events, orders among them: an order
-    // that comes in meanwhile is noted and carried out once the one under way is done.
+    // An order that comes in while one is under way (from within publish()) is noted and
+    // carried out once that one is done.
     if (m_settling)
         return;
     m_settling = true;
@@ -104,31 +101,13 @@ bool SoundOutput::open()
 {
     if (const int stall = m_stallOpeningMs.exchange(0); stall > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    // The system's default output, on a connection of this stream's own.
+    Result<std::unique_ptr<SoundPlayback>> playback
+        = SoundPlayback::open({AudioMixer::rateHz, AudioMixer::channels, bufferUs}, longestOpeningMs);
+    if (!playback.ok())
         return false;
-    QAudioFormat format;
-    format.setSampleRate(AudioMixer::rateHz);
-    format.setChannelCount(AudioMixer::channels);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (!device.isFormatSupported(format))
-        format.setSampleFormat(QAudioFormat::Int16);
-    m_bytesPerFrame = format.bytesPerFrame();
-    m_float = format.sampleFormat() == QAudioFormat::Float;
-    m_sink = new QAudioSink(device, format, this);
-    m_sink->setBufferSize(format.bytesForDuration(bufferUs));
-    // By name: the multimedia library loads on first use and its meta-objects are not named.
-    connect(m_sink, SIGNAL(stateChanged(QAudio::State)), this, SLOT(noteState()));
-    // Written to, not read from: every tick hands over as much as the stream has room for,
-    // however little. A stream that pulled for itself would wait for a whole period of room,
-    // while the server waits for a full buffer before it starts: neither moved.
-    m_feed = m_sink->start();
-    if (!m_feed || (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)) {
-        close();
-        return false;
-    }
+    m_playback = std::move(playback).value();
     ++m_opened;
-    m_pending.clear();
     m_handed = 0;
     m_ringBase = 0;
     m_lastPlayed = -1;
@@ -146,49 +125,27 @@ bool SoundOutput::open()
 void SoundOutput::close()
 {
     m_publisher.stop();
-    m_feed = nullptr; // the sink's own
-    m_pending.clear();
-    if (QAudioSink* sink = std::exchange(m_sink, nullptr)) {
-        sink->disconnect(this);
-        sink->stop();
-        // The sound server's sink handles the events waiting on this thread while it is
-        // destroyed: an order among them is only noted (see settle()).
-        delete sink;
-    }
+    m_playback.reset();
 }
 
 void SoundOutput::feed()
 {
     if (const int stall = m_stallMs.exchange(0); stall > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-    if (!m_feed)
+    if (!m_playback || !m_playback->update())
         return;
-    const qint64 room = m_sink->bytesFree() - qint64(m_pending.size());
-    const qint64 frames = std::max<qint64>(room, 0) / m_bytesPerFrame;
-    if (frames > 0) {
-        m_samples.resize(size_t(frames * 2));
-        if (m_feeding)
-            m_ring->take(m_order, m_samples.data(), frames);
-        else
-            std::fill(m_samples.begin(), m_samples.end(), 0.f);
+    // Every tick hands over as much as the stream has room for, however little: the server
+    // starts the stream once its buffer is full, and asks for more as the device plays.
+    const qint64 frames = m_playback->writableFrames();
+    if (frames <= 0)
+        return;
+    m_samples.resize(size_t(frames * AudioMixer::channels));
+    if (m_feeding)
+        m_ring->take(m_order, m_samples.data(), frames);
+    else
+        std::fill(m_samples.begin(), m_samples.end(), 0.f);
+    if (m_playback->write(m_samples.data(), frames))
         m_handed += frames;
-        const size_t from = m_pending.size();
-        m_pending.resize(from + size_t(frames * m_bytesPerFrame));
-        if (m_float) {
-            std::memcpy(m_pending.data() + from, m_samples.data(), size_t(frames * m_bytesPerFrame));
-        } else {
-            for (qint64 i = 0; i < frames * 2; ++i) {
-                const auto sample = qint16(std::lround(std::clamp(m_samples[size_t(i)], -1.f, 1.f) * 32767));
-                std::memcpy(m_pending.data() + from + size_t(i) * 2, &sample, 2);
-            }
-        }
-    }
-    if (m_pending.empty())
-        return;
-    // What the stream did not take now goes first next time; nothing is dropped.
-    const qint64 written = m_feed->write(m_pending.data(), qint64(m_pending.size()));
-    if (written > 0)
-        m_pending.erase(m_pending.begin(), m_pending.begin() + written);
 }
 
 void SoundOutput::exclusively(void (SoundOutput::*work)())
@@ -233,24 +190,20 @@ void SoundOutput::reopen()
     }
 }
 
-void SoundOutput::noteState()
-{
-    // An underflow leaves the stream running: the next write takes it on again.
-    if (m_sink && m_sink->error() == QAudio::UnderrunError)
-        ++m_underflows;
-}
-
 void SoundOutput::publish()
 {
-    if (!m_sink)
+    if (!m_playback)
         return;
     feed();
-    if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+    // A stream the server ended, or a server gone: opened again.
+    if (!m_playback->update()) {
         exclusively(&SoundOutput::reopen);
         return;
     }
+    // An underflow leaves the stream running: the next write takes it on again.
+    m_underflows += m_playback->takeUnderflows();
     const Clock::time_point now = Clock::now();
-    const qint64 queued = (m_sink->bufferSize() - m_sink->bytesFree() + qint64(m_pending.size())) / m_bytesPerFrame;
+    const qint64 queued = m_playback->bufferFrames() - m_playback->writableFrames();
     const qint64 played = m_handed - std::clamp<qint64>(queued, 0, m_handed);
     const bool moving = played != m_lastPlayed;
     if (moving) {

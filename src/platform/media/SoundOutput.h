@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAudio>
 #include <QObject>
 #include <QTimer>
 
@@ -11,8 +10,7 @@
 #include <vector>
 
 class PlayerClock;
-class QAudioSink;
-class QIODevice;
+class SoundPlayback;
 class SoundRing;
 
 // The player's sound device, on a thread of its own so that a busy main thread never starves
@@ -21,7 +19,8 @@ class SoundRing;
 // (the stream keeps going); a stream that fails or stops moving is restarted at the clock's
 // position; only when no device is left does the clock run on by itself, from where it stands,
 // until the next play.
-// Every call after construction runs on the object's own thread.
+// Each stream is a connection of its own to the sound server, so a play after the server was
+// away finds it again. Every call after construction runs on the object's own thread.
 class SoundOutput final : public QObject {
     Q_OBJECT
 public:
@@ -47,9 +46,6 @@ public:
     void stallFeed(int ms);
     void stallOpening(int ms);
 
-private Q_SLOTS:
-    void noteState();
-
 private:
     void publish();
     void feed();
@@ -71,12 +67,8 @@ private:
     std::shared_ptr<SoundRing> m_ring;
     std::shared_ptr<PlayerClock> m_clock;
     QTimer m_publisher;
-    QAudioSink* m_sink = nullptr;
-    QIODevice* m_feed = nullptr;
-    int m_bytesPerFrame = 8;
-    bool m_float = true;
+    std::unique_ptr<SoundPlayback> m_playback;
     std::vector<float> m_samples;
-    std::vector<char> m_pending; // taken from the ring, not yet taken by the stream
     quint64 m_order = 0;
     bool m_feeding = true; // the ring's sound goes to the device; silence while it does not
     qint64 m_handed = 0;   // frames handed to the stream since it opened
