@@ -13,28 +13,32 @@ struct AudioInput {
     bool operator==(const AudioInput&) const = default;
 };
 
-// The sound inputs that are microphones: the monitors of outputs (PulseAudio ".monitor"
-// sources) are left out, since they carry the computer's own sound. Main thread only.
+// The sound inputs that are microphones: the monitors of outputs carry the computer's own sound
+// and are left out (a source that re-maps a monitor is a microphone). Main thread only.
+//
+// The list and the default are kept by one watch of the sound server on a thread of its own and
+// brought up to date by the server's own change events, so no call here waits for the server.
+// The first call starts that watch (a few milliseconds pass before it answers); a call while the
+// server is away makes it try to reach the server again.
 namespace AudioInputs {
 
+// The microphones in the server's order: empty while the server is away. Until the watch's
+// first answer is in, the list Qt Multimedia read at start-up.
 QList<AudioInput> all();
 
 // The sound server's default input (the one the user sets in the sound settings) when it is a
 // microphone; none when it is an output's monitor, when there is no input, when the server is
-// away, and until its first answer is in. The answer is kept and brought up to date by the
-// server's own change events on a thread of its own, so this never waits for the server. The
-// first call starts that watch (a few milliseconds pass before it answers); a call while the
-// server is away makes it try to reach the server again.
+// away, and until its first answer is in.
 std::optional<AudioInput> systemDefault();
 // Whether systemDefault() holds an answer: the server's, or that no server could be reached.
 bool isDefaultKnown();
 
-// Tells, on the main thread, that systemDefault() has changed or become known.
-class DefaultWatch : public QObject {
+// Tells, on the main thread, that all() or systemDefault() has changed or become known.
+class InputsWatch : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void changed();
 };
-DefaultWatch& defaultWatch();
+InputsWatch& inputsWatch();
 
 } // namespace AudioInputs

@@ -35,9 +35,9 @@ MicPicker::MicPicker(bool compact, bool turnsOnMic, QWidget* parent)
         if (self)
             self->openMenu();
     };
-    // The system's default input is told by the sound server a moment after the first ask, and
-    // whenever the user changes it.
-    connect(&AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, this, &MicPicker::refresh);
+    // The microphones and the system's default input are told by the sound server a moment after
+    // the first ask, and again whenever a microphone comes or goes or the user changes the default.
+    connect(&AudioInputs::inputsWatch(), &AudioInputs::InputsWatch::changed, this, &MicPicker::refresh);
     refresh();
 }
 

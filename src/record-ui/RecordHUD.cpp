@@ -137,8 +137,9 @@ RecordHUD::RecordHUD()
     , inputs(&AudioInputs::all)
     , defaultInput(&AudioInputs::systemDefault)
 {
-    // A new default input: the field names it and the level follows it.
-    connect(&AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, this, [this] {
+    // A microphone come or gone, or a new default input: the field names the one to be recorded and
+    // the level follows it.
+    connect(&AudioInputs::inputsWatch(), &AudioInputs::InputsWatch::changed, this, [this] {
         if (m_panel)
             refreshAll();
     });

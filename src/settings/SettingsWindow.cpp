@@ -72,6 +72,7 @@ SettingsWindow::SettingsWindow()
 {
     m_cloudTimer.setInterval(kCloudPeriodMs);
     connect(&m_cloudTimer, &QTimer::timeout, this, &SettingsWindow::cloudTick);
+    connect(&AudioInputs::inputsWatch(), &AudioInputs::InputsWatch::changed, this, &SettingsWindow::microphonesChanged);
 }
 
 SettingsWindow::~SettingsWindow()

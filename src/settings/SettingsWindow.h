@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioInputs.h"
 #include "settings/SettingsPage.h"
 
 #include <QList>
@@ -27,7 +28,8 @@ class SideItem;
 // is opened or refilled. The window is built on the first show() and only hidden when
 // closed; the current page survives closing. While the window is open a 1.5-second timer
 // watches the cloud account, so a sign-in or sign-out made elsewhere reaches the account box
-// (and the cloud page) within one period. Main thread only.
+// (and the cloud page) within one period. The recording page is built again when a microphone
+// comes or goes while it shows. Main thread only.
 class SettingsWindow : public QObject {
     Q_OBJECT
 public:
@@ -110,6 +112,7 @@ private:
     void fill();
     void refreshAccount();
     void cloudTick();
+    void microphonesChanged();
     void windowWillClose();
     void endRecordingField();
 
@@ -160,5 +163,7 @@ private:
     // Kept across builds of the shortcuts page, so the search field keeps its focus while
     // only the list below it changes.
     QPointer<QWidget> m_shortcutList;
+    // The microphones the recording page was last built with.
+    QList<AudioInput> m_microphones;
     bool m_onTop = false;
 };

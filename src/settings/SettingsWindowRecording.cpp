@@ -34,8 +34,9 @@ QList<QWidget*> SettingsWindow::recording()
 {
     const QPointer<SettingsWindow> self(this);
     // Built before any row, so the list is the one present now.
+    m_microphones = RecSettings::microphones();
     std::vector<std::pair<QString, QString>> microphones {{QStringLiteral("Системный по умолчанию"), QString()}};
-    for (const AudioInput& input : RecSettings::microphones())
+    for (const AudioInput& input : m_microphones)
         microphones.emplace_back(input.name.isEmpty() ? input.id : input.name, input.id);
 
     QList<QWidget*> views;
@@ -120,6 +121,15 @@ QList<QWidget*> SettingsWindow::recording()
                 std::nullopt, key(PrefKey::recTracks)),
         });
     return views;
+}
+
+void SettingsWindow::microphonesChanged()
+{
+    // The default's changes and a hidden window leave the page as it is; it is built anew when
+    // opened.
+    if (m_page == SettingsPage::recording && window() && window()->isVisible()
+        && RecSettings::microphones() != m_microphones)
+        refill();
 }
 
 QList<QWidget*> SettingsWindow::annotate()

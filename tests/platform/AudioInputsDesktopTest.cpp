@@ -1,8 +1,10 @@
 // The microphones as the sound server of the headless desktop lists them: a source that
-// re-maps an output's monitor is a microphone, the monitor itself is not.
+// re-maps an output's monitor is a microphone, the monitor itself is not; the list follows the
+// server through an outage.
 #include "platform/AudioInputs.h"
 
 #include "support/ChildProcess.h"
+#include "support/FrozenSoundServer.h"
 #include "support/SoundServerOutage.h"
 #include "support/XTools.h"
 
@@ -10,11 +12,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -57,34 +57,52 @@ TEST(AudioInputsDesktop, ARemappedMonitorIsAMicrophoneAndTheMonitorIsNot)
         << "an unplugged microphone leaves the list";
 }
 
+// A sound server that is away for longer than Qt's own watch waits for it: while it is away no
+// microphone is listed, and those of the server that comes back are, one plugged in later too.
+TEST(AudioInputsDesktop, TheListFollowsTheServerThroughALongOutage)
+{
+    AudioInputs::systemDefault();
+    ASSERT_TRUE(
+        XTools::waitUntil([] { return AudioInputs::isDefaultKnown() && listed(QStringLiteral("quobix_mic")); }));
+
+    // What a listener reads when told.
+    QList<QList<AudioInput>> told;
+    const QMetaObject::Connection telling = QObject::connect(
+        &AudioInputs::inputsWatch(), &AudioInputs::InputsWatch::changed, qApp, [&told] { told << AudioInputs::all(); });
+    const auto disconnect = qScopeGuard([&] { QObject::disconnect(telling); });
+    {
+        SoundServerOutage outage;
+        ASSERT_TRUE(outage.isKnown());
+        outage.kill();
+        EXPECT_TRUE(XTools::waitUntil([] { return AudioInputs::all().isEmpty(); })) << "a microphone of no server";
+        EXPECT_TRUE(XTools::waitUntil([&] { return !told.isEmpty() && told.last().isEmpty(); }))
+            << "the listeners are told that no microphone is left";
+        // Qt's watch tries once more 3 s after the loss, and gives up.
+        XTools::waitUntil([] { return false; }, 4000);
+    }
+
+    // Asked again, the watch reaches the server that is back.
+    AudioInputs::all();
+    EXPECT_TRUE(XTools::waitUntil([] { return listed(QStringLiteral("quobix_mic")); }))
+        << "the desktop's own microphone after the outage";
+    const ChildResult loaded = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+        QStringLiteral("source_name=quobix_late_mic"), QStringLiteral("description=Late")});
+    ASSERT_TRUE(loaded.finished && loaded.exitCode == 0) << loaded.err.toStdString();
+    const auto unload = qScopeGuard([module = QString::fromUtf8(loaded.out).trimmed()] {
+        pactl({QStringLiteral("unload-module"), module});
+    });
+    EXPECT_TRUE(XTools::waitUntil([] { return listed(QStringLiteral("quobix_late_mic")); }))
+        << "a microphone plugged in after the outage";
+    EXPECT_TRUE(XTools::waitUntil([&] {
+        return !told.isEmpty()
+            && told.last().contains(AudioInput {QStringLiteral("quobix_late_mic"), QStringLiteral("Late")});
+    })) << "the listeners are told of it";
+}
+
 std::optional<AudioInput> defaultWhenKnown()
 {
     return AudioInputs::isDefaultKnown() ? AudioInputs::systemDefault() : std::nullopt;
 }
-
-// The sound server's process, stopped (SIGSTOP) for the life of the object: it takes
-// connections but answers nothing.
-class FrozenSoundServer {
-public:
-    FrozenSoundServer()
-    {
-        QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + QStringLiteral("/pid"));
-        if (pidFile.open(QIODevice::ReadOnly))
-            pid = pidFile.readAll().trimmed().toInt();
-        frozen = pid > 0 && ::kill(pid, SIGSTOP) == 0;
-    }
-    ~FrozenSoundServer()
-    {
-        if (frozen)
-            ::kill(pid, SIGCONT);
-    }
-    FrozenSoundServer(const FrozenSoundServer&) = delete;
-    FrozenSoundServer& operator=(const FrozenSoundServer&) = delete;
-    bool frozen = false;
-
-private:
-    int pid = 0;
-};
 
 // The default is the sound server's, as set in the sound settings; the answer follows each
 // change without being asked for. The monitor of an output is no microphone even as the default.
@@ -112,7 +130,7 @@ TEST(AudioInputsDesktop, TheSystemDefaultFollowsTheSoundServersDefaultSource)
 
     int told = 0;
     QObject::connect(
-        &AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, qApp, [&told] { ++told; },
+        &AudioInputs::inputsWatch(), &AudioInputs::InputsWatch::changed, qApp, [&told] { ++told; },
         Qt::SingleShotConnection);
     struct Case {
         QString source;

@@ -172,6 +172,31 @@ TEST_F(SettingsTest, MicrophonesComeFromTheSoundServerByName)
     prefs().remove(QLatin1String(PrefKey::recMicDevice));
 }
 
+// The page that shows follows the server without being opened again; the choice stays stored.
+TEST_F(SettingsTest, AMicrophonePluggedInOrOutWhileThePageShowsIsOfferedOrNot)
+{
+    const QString id = QStringLiteral("quobix_settings_mic_late");
+    prefs().set(QLatin1String(PrefKey::recMicDevice), id);
+    const auto offered = [this] {
+        auto* popup = controlIn<ClosurePopup>(column(), QStringLiteral("Микрофон"));
+        return popup && itemsOf(popup).contains(QStringLiteral("Микрофон В"));
+    };
+    RecSettings::microphones();
+    ASSERT_TRUE(XTools::waitUntil([] { return listed(QStringLiteral("quobix_mic")); }));
+    showOn(SettingsPage::recording);
+    ASSERT_FALSE(offered());
+
+    auto mic = std::make_unique<ExtraMicrophone>(id, QStringLiteral("Микрофон В"));
+    EXPECT_TRUE(XTools::waitUntil(offered)) << "a microphone plugged in";
+    EXPECT_EQ(
+        controlIn<ClosurePopup>(column(), QStringLiteral("Микрофон"))->currentText(), QStringLiteral("Микрофон В"))
+        << "the stored choice is back";
+    mic.reset();
+    EXPECT_TRUE(XTools::waitUntil([&] { return !offered(); })) << "a microphone unplugged";
+    EXPECT_EQ(prefs().string(QLatin1String(PrefKey::recMicDevice)), id);
+    prefs().remove(QLatin1String(PrefKey::recMicDevice));
+}
+
 TEST_F(SettingsTest, MarkupSwitchesWriteOnlyTheirKey)
 {
     checkToggles(*this, SettingsPage::annotate,

@@ -7,10 +7,15 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QTimer>
 
-#include <qcorosignal.h>
+#include <qcorofuture.h>
 
 #include <chrono>
+#include <memory>
 
 namespace RecSettings {
 
@@ -58,7 +63,23 @@ QCoro::Task<> defaultInputKnown()
     AudioInputs::systemDefault();
     if (AudioInputs::isDefaultKnown())
         co_return;
-    co_await qCoro(&AudioInputs::defaultWatch(), &AudioInputs::DefaultWatch::changed, answerWithin);
+    // Not qCoro(signal): it takes the signal through a queued call, and a second change told
+    // before that call is delivered (the list of microphones, then the default) reaches the wait
+    // after it ended. Connections of this frame's own object end with the wait.
+    auto answer = std::make_shared<QPromise<void>>();
+    const QFuture<void> known = answer->future();
+    answer->start();
+    const auto finish = [answer] {
+        if (!answer->future().isFinished())
+            answer->finish();
+    };
+    QObject waiting;
+    QObject::connect(&AudioInputs::inputsWatch(), &AudioInputs::InputsWatch::changed, &waiting, [finish] {
+        if (AudioInputs::isDefaultKnown())
+            finish();
+    });
+    QTimer::singleShot(answerWithin, &waiting, finish);
+    co_await known;
 }
 
 double maxSideFor(long long quality)

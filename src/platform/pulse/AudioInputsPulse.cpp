@@ -1,14 +1,18 @@
-// The system's default input as the sound server has it: the source that `pactl info` calls the
-// default, which the user sets in the sound settings. Qt's device list is not asked: it may name
-// another source, or none, as the default.
+// The microphones and the system's default input as the sound server has them: the sources that
+// monitor no output, and the source that `pactl info` calls the default, which the user sets in
+// the sound settings. Qt's device list serves only until the server's first answer: it may name
+// another source, or none, as the default, and Qt 6.4 gives up on a server that was away for more
+// than a few seconds, so a microphone plugged in after that would never be listed.
 //
-// One connection to the server on a thread of its own keeps the answer. The thread sleeps in the
+// One connection to the server on a thread of its own keeps the answers. The thread sleeps in the
 // server's socket and asks again only when the server tells of a change of its own settings (the
-// default) or of a source (one added or removed, the default one renamed); the main thread reads
-// the kept answer and never waits for the server.
+// default) or of a source (one added, removed or changed); the main thread reads the kept answers
+// and never waits for the server.
 #include "platform/AudioInputs.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QMetaObject>
 
 #include <pulse/context.h>
@@ -16,11 +20,24 @@
 #include <pulse/mainloop.h>
 #include <pulse/subscribe.h>
 
+#include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 namespace {
+
+// A source that monitors no output, under its name for people (else its own name).
+std::optional<AudioInput> microphone(const pa_source_info& info)
+{
+    // The monitor of an output carries the computer's own sound, not a microphone.
+    if (info.monitor_of_sink != PA_INVALID_INDEX)
+        return std::nullopt;
+    const QString id = QString::fromUtf8(info.name);
+    const QString description = info.description ? QString::fromUtf8(info.description) : QString();
+    return AudioInput {id, description.isEmpty() ? id : description};
+}
 
 class SourceWatch {
 public:
@@ -31,26 +48,21 @@ public:
     }
     ~SourceWatch() { stop(); }
 
-    // The kept answer. Starts the thread on the first call, and a new connection when the last
-    // one was lost or never made. Main thread.
-    std::optional<AudioInput> answer()
+    // The kept default. Main thread, as the two below.
+    std::optional<AudioInput> defaultInput()
     {
         std::lock_guard lock(mutex);
-        if (!stopping && !thread.joinable()) {
-            const QByteArray name = QCoreApplication::applicationName().toUtf8();
-            client = name.isEmpty() ? QByteArrayLiteral("Quobix") : name;
-            thread = std::thread([this] { run(); });
-            // The thread ends with the application object, before the statics go.
-            qAddPostRoutine([] { SourceWatch::shared().stop(); });
-        }
-        if (!linked && !stopping) {
-            linked = true;
-            isKnown = false;
-            wantsLink = true;
-            if (loop)
-                pa_mainloop_wakeup(loop);
-        }
+        wake();
         return kept;
+    }
+    // The kept microphones; none until the first answer is in.
+    std::optional<QList<AudioInput>> inputs()
+    {
+        std::lock_guard lock(mutex);
+        wake();
+        if (!inputsKnown)
+            return std::nullopt;
+        return keptInputs;
     }
     bool known()
     {
@@ -72,11 +84,31 @@ public:
 private:
     SourceWatch() = default;
 
+    // Starts the thread on the first call, and a new connection when the last one was lost or
+    // never made. Under the lock.
+    void wake()
+    {
+        if (!stopping && !thread.joinable()) {
+            const QByteArray name = QCoreApplication::applicationName().toUtf8();
+            client = name.isEmpty() ? QByteArrayLiteral("Quobix") : name;
+            thread = std::thread([this] { run(); });
+            // The thread ends with the application object, before the statics go.
+            qAddPostRoutine([] { SourceWatch::shared().stop(); });
+        }
+        if (!linked && !stopping) {
+            linked = true;
+            isKnown = false;
+            wantsLink = true;
+            if (loop)
+                pa_mainloop_wakeup(loop);
+        }
+    }
+
     void run()
     {
         pa_mainloop* own = pa_mainloop_new();
         if (!own) {
-            publish(std::nullopt, false);
+            publishNone();
             return;
         }
         {
@@ -131,6 +163,8 @@ private:
         asking = false;
         askAgain = false;
         defaultIndex = PA_INVALID_INDEX;
+        listing = false;
+        sources.clear();
         if (context) {
             pa_context_set_state_callback(context, nullptr, nullptr);
             pa_context_set_subscribe_callback(context, nullptr, nullptr);
@@ -138,7 +172,7 @@ private:
             pa_context_unref(context);
             context = nullptr;
         }
-        publish(std::nullopt, false);
+        publishNone();
     }
 
     static void stateChanged(pa_context* c, void* data)
@@ -151,6 +185,7 @@ private:
             if (pa_operation* subscribing = pa_context_subscribe(c, mask, nullptr, nullptr))
                 pa_operation_unref(subscribing);
             self->ask();
+            self->list();
             break;
         }
         case PA_CONTEXT_FAILED:
@@ -168,12 +203,76 @@ private:
         auto* self = static_cast<SourceWatch*>(data);
         const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        // A source changes state each time a stream opens or closes on it; only the default's
-        // own changes (its name for people) and sources coming and going count.
+        // A source changes state each time a stream opens or closes on it; for the default, only
+        // the default's own changes (its name for people) and sources coming and going count.
         if (facility == PA_SUBSCRIPTION_EVENT_SERVER
             || (facility == PA_SUBSCRIPTION_EVENT_SOURCE
                 && (kind != PA_SUBSCRIPTION_EVENT_CHANGE || index == self->defaultIndex)))
             self->ask();
+        if (facility != PA_SUBSCRIPTION_EVENT_SOURCE)
+            return;
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            self->sources.erase(index);
+            self->publishInputs();
+        } else {
+            self->askSource(index);
+        }
+    }
+
+    // Every source. The events heard before the answer are in it; those after it come later, as
+    // do the answers to what they ask (the server answers in order).
+    void list()
+    {
+        listing = true;
+        gathered.clear();
+        if (pa_operation* asked = pa_context_get_source_info_list(context, &SourceWatch::listAnswered, this))
+            pa_operation_unref(asked);
+        else
+            listing = false; // the context is failing; its state callback follows
+    }
+
+    static void listAnswered(pa_context*, const pa_source_info* info, int eol, void* data)
+    {
+        auto* self = static_cast<SourceWatch*>(data);
+        if (eol < 0) {
+            self->listing = false; // the context is failing; its state callback follows
+            return;
+        }
+        if (eol > 0) {
+            self->listing = false;
+            self->sources = std::move(self->gathered);
+            self->gathered.clear();
+            self->publishInputs();
+            return;
+        }
+        if (info) {
+            if (std::optional<AudioInput> input = microphone(*info))
+                self->gathered[info->index] = std::move(*input);
+        }
+    }
+
+    // One source that came or changed (its name for people, or whatever else: the list tells
+    // only when it is another).
+    void askSource(uint32_t index)
+    {
+        if (pa_operation* asked = pa_context_get_source_info_by_index(context, index, &SourceWatch::sourceHeard, this))
+            pa_operation_unref(asked);
+    }
+
+    static void sourceHeard(pa_context*, const pa_source_info* info, int eol, void* data)
+    {
+        auto* self = static_cast<SourceWatch*>(data);
+        // A source gone before the answer answers with an error; its removal is told apart.
+        if (eol != 0) {
+            self->publishInputs();
+            return;
+        }
+        if (!info)
+            return;
+        if (std::optional<AudioInput> input = microphone(*info))
+            self->sources[info->index] = std::move(*input);
+        else
+            self->sources.erase(info->index);
     }
 
     // The server's default source, then that source; a change heard meanwhile asks once more.
@@ -216,12 +315,7 @@ private:
         if (!info)
             return;
         self->pendingIndex = info->index;
-        // The monitor of an output carries the computer's own sound, not a microphone.
-        if (info->monitor_of_sink == PA_INVALID_INDEX) {
-            const QString id = QString::fromUtf8(info->name);
-            const QString description = info->description ? QString::fromUtf8(info->description) : QString();
-            self->pending = AudioInput {id, description.isEmpty() ? id : description};
-        }
+        self->pending = microphone(*info);
     }
 
     void answered()
@@ -233,33 +327,85 @@ private:
             ask();
             return;
         }
-        publish(pending, true);
+        publishDefault();
     }
 
-    // Keeps the answer and tells the main thread when it is new.
-    void publish(std::optional<AudioInput> input, bool stillLinked)
+    // Each of the three keeps its answer and tells the main thread when it is new.
+    void publishDefault()
     {
         bool changed = false;
         {
             std::lock_guard lock(mutex);
-            changed = !isKnown || kept != input;
-            kept = std::move(input);
+            changed = !isKnown || kept != pending;
+            kept = pending;
             isKnown = true;
-            linked = stillLinked;
         }
-        if (!changed)
+        if (changed)
+            tell();
+    }
+
+    // The sources as last heard, but while the whole list is asked for: they are then older than
+    // the answer on its way.
+    void publishInputs()
+    {
+        if (listing)
             return;
-        AudioInputs::DefaultWatch* watch = &AudioInputs::defaultWatch();
+        QList<AudioInput> now;
+        for (const auto& [index, input] : sources)
+            now << input;
+        bool changed = false;
+        {
+            std::lock_guard lock(mutex);
+            changed = !inputsKnown || keptInputs != now;
+            keptInputs = std::move(now);
+            inputsKnown = true;
+        }
+        if (changed)
+            tell();
+    }
+
+    // No server: no default, no microphone, and the next ask tries again.
+    void publishNone()
+    {
+        bool changed = false;
+        {
+            std::lock_guard lock(mutex);
+            changed = !isKnown || kept || !inputsKnown || !keptInputs.isEmpty();
+            kept.reset();
+            isKnown = true;
+            keptInputs.clear();
+            inputsKnown = true;
+            linked = false;
+        }
+        if (changed)
+            tell();
+    }
+
+    // Changes heard before the main thread was told (the default and the list, on connecting)
+    // are told once.
+    void tell()
+    {
+        if (telling.exchange(true))
+            return;
+        AudioInputs::InputsWatch* watch = &AudioInputs::inputsWatch();
         QMetaObject::invokeMethod(
-            watch, [watch] { Q_EMIT watch->changed(); }, Qt::QueuedConnection);
+            watch,
+            [this, watch] {
+                telling = false;
+                Q_EMIT watch->changed();
+            },
+            Qt::QueuedConnection);
     }
 
     std::mutex mutex;
     std::optional<AudioInput> kept;
     bool isKnown = false;
+    QList<AudioInput> keptInputs;
+    bool inputsKnown = false;
     bool linked = false;    // a connection is up or being made
     bool wantsLink = false; // the main thread asks the thread to connect
     bool stopping = false;
+    std::atomic<bool> telling = false; // a change is on its way to the main thread
     pa_mainloop* loop = nullptr;
     QByteArray client;
     std::thread thread;
@@ -272,17 +418,34 @@ private:
     uint32_t defaultIndex = PA_INVALID_INDEX;
     std::optional<AudioInput> pending;
     uint32_t pendingIndex = PA_INVALID_INDEX;
+    std::map<uint32_t, AudioInput> sources; // the microphones by the server's index, in its order
+    std::map<uint32_t, AudioInput> gathered;
+    bool listing = false;
 };
 
 } // namespace
 
 namespace AudioInputs {
 
-std::optional<AudioInput> systemDefault()
+QList<AudioInput> all()
 {
     // The notifier lives on the main thread and outlasts the watch.
-    defaultWatch();
-    return SourceWatch::shared().answer();
+    inputsWatch();
+    if (std::optional<QList<AudioInput>> kept = SourceWatch::shared().inputs())
+        return *kept;
+    // Qt's list is right at start-up, when nothing has been lost yet.
+    QList<AudioInput> inputs;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+        if (!device.isNull() && !device.id().endsWith(".monitor"))
+            inputs << AudioInput {QString::fromUtf8(device.id()), device.description()};
+    }
+    return inputs;
+}
+
+std::optional<AudioInput> systemDefault()
+{
+    inputsWatch();
+    return SourceWatch::shared().defaultInput();
 }
 
 bool isDefaultKnown()
