@@ -3,8 +3,7 @@
 #include "platform/MonotonicClock.h"
 #include "platform/pulse/CaptureClock.h"
 #include "platform/pulse/LiveMix.h"
-
-#include <QCoreApplication>
+#include "platform/pulse/PulseClientName.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -111,8 +110,7 @@ public:
         loop = pa_threaded_mainloop_new();
         if (!loop)
             return QStringLiteral("не хватило памяти");
-        const QByteArray client = QCoreApplication::applicationName().toUtf8();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), client.isEmpty() ? "Quobix" : client.constData());
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), pulseClientName().constData());
         if (!context)
             return QStringLiteral("не хватило памяти");
         pa_context_set_state_callback(context, &PulseCapture::contextChanged, this);

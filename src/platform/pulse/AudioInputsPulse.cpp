@@ -10,6 +10,8 @@
 // and never waits for the server.
 #include "platform/AudioInputs.h"
 
+#include "platform/pulse/PulseClientName.h"
+
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
@@ -89,8 +91,7 @@ private:
     void wake()
     {
         if (!stopping && !thread.joinable()) {
-            const QByteArray name = QCoreApplication::applicationName().toUtf8();
-            client = name.isEmpty() ? QByteArrayLiteral("Quobix") : name;
+            client = pulseClientName();
             thread = std::thread([this] { run(); });
             // The thread ends with the application object, before the statics go.
             qAddPostRoutine([] { SourceWatch::shared().stop(); });

@@ -1,6 +1,6 @@
 #include "platform/SoundPlayback.h"
 
-#include <QCoreApplication>
+#include "platform/pulse/PulseClientName.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -58,8 +58,7 @@ public:
         loop = pa_mainloop_new();
         if (!loop)
             return QStringLiteral("не хватило памяти");
-        const QByteArray client = QCoreApplication::applicationName().toUtf8();
-        context = pa_context_new(pa_mainloop_get_api(loop), client.isEmpty() ? "Quobix" : client.constData());
+        context = pa_context_new(pa_mainloop_get_api(loop), pulseClientName().constData());
         if (!context)
             return QStringLiteral("не хватило памяти");
         // A server that is away is not started in its place: the user's session owns it.
