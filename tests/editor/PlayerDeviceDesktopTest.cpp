@@ -115,23 +115,6 @@ Result<MediaComposition> toneItem(const QTemporaryDir& folder, const QStringList
     return composition(clip);
 }
 
-// What the desktop's speakers play for `seconds` from when `during` starts, mono at 48 kHz.
-std::vector<float> speakersDuring(const QString& wav, double seconds, const std::function<void()>& during)
-{
-    QProcess recorder;
-    recorder.start(u"ffmpeg"_s,
-        {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"pulse"_s, u"-i"_s, u"quobix_speakers.monitor"_s, u"-t"_s,
-            QString::number(seconds), u"-ac"_s, u"1"_s, u"-ar"_s, u"48000"_s, wav});
-    if (!recorder.waitForStarted())
-        return {};
-    QTest::qWait(300);
-    during();
-    waitForEvents([&] { return recorder.state() == QProcess::NotRunning; }, int(seconds * 1000) + 5000);
-    if (recorder.exitCode() != 0)
-        return {};
-    return samplesBetween(wav, 0, seconds);
-}
-
 // Context switches so far of each of this process's threads whose name starts with `prefix`, by
 // thread id: every wake-up of a thread is one.
 std::map<QString, qint64> switchesOf(const QString& prefix)

@@ -1,9 +1,12 @@
 #include "MediaFixtures.h"
 
 #include "ChildProcess.h"
+#include "EventWait.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>
@@ -123,4 +126,21 @@ std::vector<double> windowLevels(const std::vector<float>& samples, int rateHz)
         levels.push_back(rms(
             std::vector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + window))));
     return levels;
+}
+std::vector<float> speakersDuring(const QString& wav, double seconds, const std::function<void()>& during)
+{
+    QProcess recorder;
+    recorder.start(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+            QStringLiteral("pulse"), QStringLiteral("-i"), QStringLiteral("quobix_speakers.monitor"),
+            QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-ar"), QStringLiteral("48000"), wav});
+    if (!recorder.waitForStarted())
+        return {};
+    QTest::qWait(300);
+    during();
+    waitForEvents([&] { return recorder.state() == QProcess::NotRunning; }, int(seconds * 1000) + 5000);
+    if (recorder.exitCode() != 0)
+        return {};
+    return samplesBetween(wav, 0, seconds);
 }

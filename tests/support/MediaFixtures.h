@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // Media made and checked with the ffmpeg and ffprobe programs, so the tests of our own engine
@@ -38,5 +39,8 @@ RgbFrame lastFrame(const QString& path, int width, int height);
 // Mono float samples of the file's first audio track between two times, via ffmpeg.
 std::vector<float> samplesBetween(const QString& path, double fromSec, double toSec, int rateHz = 48000);
 double rms(const std::vector<float>& samples);
+// What the desktop's speakers play for `seconds` from when `during` starts, mono at 48 kHz,
+// recorded into `wav` (empty when the recording failed).
+std::vector<float> speakersDuring(const QString& wav, double seconds, const std::function<void()>& during);
 // The RMS of every 10-ms window of `samples`, taken at `rateHz`.
 std::vector<double> windowLevels(const std::vector<float>& samples, int rateHz = 48000);
