@@ -8,7 +8,6 @@
 #include "video/VideoCut.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,23 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// Records what the headless desktop's speakers play for `seconds` while `during` runs.
-std::vector<float> recordSpeakers(const QString& wav, double seconds, const std::function<void()>& during)
-{
-    QProcess recorder;
-    recorder.start(QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-            QStringLiteral("pulse"), QStringLiteral("-i"), QStringLiteral("quobix_speakers.monitor"),
-            QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-ac"), QStringLiteral("1"),
-            QStringLiteral("-ar"), QStringLiteral("48000"), wav});
-    EXPECT_TRUE(recorder.waitForStarted());
-    QTest::qWait(300);
-    during();
-    waitForEvents([&] { return recorder.state() == QProcess::NotRunning; }, int(seconds * 1000) + 5000);
-    EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
-    return samplesBetween(wav, 0, seconds);
-}
 
 // The loudest half second: the window of the recording where the sound played.
 double loudestRms(const std::vector<float>& samples)
@@ -61,7 +43,7 @@ TEST(PlayerSound, PlaysTheToneAtItsGainAndTheTrimPlayerStaysSilent)
     PreviewPlayer player;
     player.setItem(built.value().composition);
     bool clockedByAudio = false;
-    const std::vector<float> played = recordSpeakers(folder.filePath("played.wav"), 3, [&] {
+    const std::vector<float> played = speakersDuring(folder.filePath("played.wav"), 3, [&] {
         player.play();
         waitForEvents([&] { return !player.isPlaying() || player.currentTime() > 1; }, 6000);
         clockedByAudio = player.isClockedByAudio();
@@ -74,7 +56,7 @@ TEST(PlayerSound, PlaysTheToneAtItsGainAndTheTrimPlayerStaysSilent)
 
     PreviewPlayer trim(PreviewPlayer::Sound::muted);
     trim.setItem(built.value().composition);
-    const std::vector<float> silent = recordSpeakers(folder.filePath("silent.wav"), 2, [&] {
+    const std::vector<float> silent = speakersDuring(folder.filePath("silent.wav"), 2, [&] {
         trim.play();
         QTest::qWait(1500);
         trim.pause();

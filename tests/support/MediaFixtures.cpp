@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -135,12 +136,16 @@ std::vector<float> speakersDuring(const QString& wav, double seconds, const std:
             QStringLiteral("pulse"), QStringLiteral("-i"), QStringLiteral("quobix_speakers.monitor"),
             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-ac"), QStringLiteral("1"),
             QStringLiteral("-ar"), QStringLiteral("48000"), wav});
-    if (!recorder.waitForStarted())
+    if (!recorder.waitForStarted()) {
+        ADD_FAILURE() << "ffmpeg did not start to record the speakers";
         return {};
+    }
     QTest::qWait(300);
     during();
     waitForEvents([&] { return recorder.state() == QProcess::NotRunning; }, int(seconds * 1000) + 5000);
-    if (recorder.exitCode() != 0)
+    if (recorder.state() != QProcess::NotRunning || recorder.exitCode() != 0) {
+        ADD_FAILURE() << "recording the speakers failed: " << recorder.readAllStandardError().toStdString();
         return {};
+    }
     return samplesBetween(wav, 0, seconds);
 }

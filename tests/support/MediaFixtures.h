@@ -40,7 +40,7 @@ RgbFrame lastFrame(const QString& path, int width, int height);
 std::vector<float> samplesBetween(const QString& path, double fromSec, double toSec, int rateHz = 48000);
 double rms(const std::vector<float>& samples);
 // What the desktop's speakers play for `seconds` from when `during` starts, mono at 48 kHz,
-// recorded into `wav` (empty when the recording failed).
+// recorded into `wav`; a recording that fails is a test failure (and empty).
 std::vector<float> speakersDuring(const QString& wav, double seconds, const std::function<void()>& during);
 // The RMS of every 10-ms window of `samples`, taken at `rateHz`.
 std::vector<double> windowLevels(const std::vector<float>& samples, int rateHz = 48000);
