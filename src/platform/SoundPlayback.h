@@ -16,7 +16,8 @@ public:
     struct Format {
         int sampleRateHz = 48000;
         int channels = 2;
-        int bufferUs = 150'000; // what the server holds of the stream ahead of the device
+        int bufferUs = 150'000;        // what the server holds of the stream ahead of the device
+        const char* name = "Просмотр"; // as the system's sound settings list the stream
     };
 
     // Connects and waits for the stream to be ready, at most `timeoutMs`; a refusal or a server

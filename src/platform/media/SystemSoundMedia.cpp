@@ -45,7 +45,7 @@ void playFile(const QString& file)
     Result<std::vector<float>, MediaError> decoded = AudioReader::readMono(file, -1, rateHz, 0, -1);
     if (!decoded.ok() || decoded.value().empty())
         return;
-    Result<std::unique_ptr<SoundPlayback>> opened = SoundPlayback::open({rateHz, 1, bufferUs}, openingMs);
+    Result<std::unique_ptr<SoundPlayback>> opened = SoundPlayback::open({rateHz, 1, bufferUs, "Звуки"}, openingMs);
     if (!opened.ok())
         return;
     SoundPlayback& playback = *opened.value();

@@ -68,12 +68,12 @@ public:
         if (std::optional<QString> refused = waitUntil(deadline, [this] { return contextReady(); }))
             return refused;
 
-        pa_sample_spec spec {};
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = uint32_t(format.sampleRateHz);
-        spec.channels = uint8_t(format.channels);
+        pa_sample_spec layout {};
+        layout.format = PA_SAMPLE_FLOAT32LE;
+        layout.rate = uint32_t(format.sampleRateHz);
+        layout.channels = uint8_t(format.channels);
         frameBytes = qint64(format.channels) * qint64(sizeof(float));
-        stream = pa_stream_new(context, "Просмотр", &spec, nullptr);
+        stream = pa_stream_new(context, format.name, &layout, nullptr);
         if (!stream)
             return refusal(pa_context_errno(context));
         pa_stream_set_underflow_callback(stream, &PulsePlayback::ranDry, this);
@@ -81,7 +81,7 @@ public:
         // stream starts once that much is in, and after running dry once it has it again.
         pa_buffer_attr attributes {};
         attributes.maxlength = uint32_t(-1);
-        attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(format.bufferUs), &spec));
+        attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(format.bufferUs), &layout));
         attributes.prebuf = uint32_t(-1);
         attributes.minreq = uint32_t(-1);
         attributes.fragsize = uint32_t(-1);
